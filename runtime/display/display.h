@@ -1,0 +1,144 @@
+// Window, display and input: 32-bit frames built from the emulated screen,
+// their presentation in the OpenGL window, the window itself, the keyboard
+// and the key buffer.
+//
+// Threads:
+//   housekeeping thread - refresh_display (builds frames into frame_slots),
+//                         sync_lock_keys
+//   window thread       - present_frame, redisplay_tick, on_window_reshape,
+//                         the key callbacks (key_down / key_up)
+//   main module thread  - inkey, set_window_title
+// The frame slots pass frames from the housekeeping thread to the window
+// thread through their atomic state words; a SLOT_READY slot is claimed by
+// compare-and-exchange, so only one of the two threads can take it. No lock
+// is taken, except the small one that guards held_keys.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct ManagedString;
+
+// ---- frame slots ---------------------------------------------------------------
+
+inline constexpr int32_t SLOT_FREE = 1;
+inline constexpr int32_t SLOT_FILLING = 2;
+inline constexpr int32_t SLOT_READY = 3;
+inline constexpr int32_t SLOT_SHOWN = 4;
+
+struct FrameSlot {
+  std::atomic<int32_t> state{SLOT_FREE};
+  std::atomic<uint64_t> frame_number{0};
+  uint32_t* pixels = nullptr;  // frame_width x frame_height words, 0xAARRGGBB
+  int32_t frame_width = 0;
+  int32_t frame_height = 0;
+  int32_t capacity = 0;        // bytes allocated for pixels; only grows
+};
+
+struct DisplayState {
+  FrameSlot frame_slots[3];
+  std::atomic<uint64_t> next_frame_number{1};
+  std::atomic<uint64_t> latest_frame_number{0};
+  std::atomic<uint64_t> presented_frame_number{0};
+
+  // refresh state (housekeeping thread)
+  uint8_t* pixel_cache = nullptr;
+  uint32_t pixel_cache_size = 1;
+  uint32_t palette_cache[256] = {};
+  std::atomic<uint32_t> force_refresh{0};
+  std::atomic<uint32_t> display_tick{0};
+
+  // text build state (housekeeping thread)
+  uint8_t* cell_cache = nullptr;
+  uint32_t cell_cache_size = 1;
+  int32_t last_cursor_column = -1;
+  int32_t last_cursor_row = -1;
+  uint32_t last_text_blink = 0;
+  uint32_t last_cursor_blink = 0;
+  uint32_t blink_enabled = 1;
+
+  // presentation state (window thread; the full-screen words are also
+  // written by the keyboard handling on the window thread)
+  double refresh_rate = 60.0;
+  int32_t window_width = 640;
+  int32_t window_height = 400;
+  int32_t last_frame_width = 640;
+  int32_t last_frame_height = 400;
+  uint32_t resize_pending = 1;
+  uint32_t auto_resize = 1;
+  uint32_t window_reshaped = 0;
+  int32_t full_screen_mode = 0;
+  int32_t full_screen_request = -1;
+  uint32_t full_screen_smooth = 0;
+  uint32_t has_framebuffer_objects = 0;
+  int32_t source_width = 0;
+  int32_t source_height = 0;
+  int32_t view_left = 0, view_top = 0, view_right = 0, view_bottom = 0;
+  int32_t view_width = 640, view_height = 400;
+  float scale_x = 1.0f, scale_y = 1.0f;
+  int32_t letterbox = 0;
+  uint32_t smooth = 0;
+};
+
+extern DisplayState display_state;
+void reset_display_state();  // tests only; no other thread running
+
+// Builds the newest frame from display_image into a frame slot. Housekeeping
+// thread only, while auto_display is non-zero.
+void refresh_display();
+
+// The window's display callback: shows the newest ready frame. Window thread.
+void present_frame();
+// Timer callback: posts a redisplay about every 16 ms. Window thread.
+void redisplay_tick(int value);
+// Reshape callback. Window thread.
+void on_window_reshape(int width, int height);
+
+// ---- window ---------------------------------------------------------------------
+
+// Start-up steps 11-18 on the calling (initial) thread: initialises FreeGLUT,
+// creates the window, GLEW, registers the callbacks and runs the event loop
+// (which also takes the close request, Pause and Break off the X event
+// stream). Returns 1 when the display mode is not possible (after printing a
+// line to stderr) and 0 if the loop should ever end.
+int run_window(int argc, char** argv);
+
+// ---- keyboard -------------------------------------------------------------------
+
+// The BIOS-style key ring: head and tail are byte offsets 30, 32, ..., 60.
+// One writer (window thread: entries, then tail) and one reader (main
+// module: head).
+struct KeyBuffer {
+  std::atomic<uint16_t> head{30};
+  std::atomic<uint16_t> tail{30};
+  uint8_t entries[32] = {};  // entry at offset o: entries[o - 30], entries[o - 29]
+};
+
+struct KeyboardState {
+  KeyBuffer key_buffer;
+  std::mutex held_keys_lock;
+  std::vector<int32_t> held_keys;  // codes held, in order of arrival
+  std::mutex title_lock;           // guards window_title between main module and window thread
+  char* window_title = nullptr;    // title bytes and a zero byte; null: none
+  std::atomic<uint32_t> title_changed{0};  // a new title waits for the window thread
+  ManagedString* title_zero_byte = nullptr;
+  ManagedString* title_joined = nullptr;
+};
+extern KeyboardState keyboard_state;
+void reset_keyboard_state();  // tests only
+
+void set_window_title(ManagedString* title);  // main module thread
+ManagedString* inkey();                        // main module thread
+void key_down(int32_t code);                   // window thread (and start-up)
+void key_up(int32_t code);
+bool is_held(int32_t code);
+void read_initial_key_states();  // start-up, before the workers exist
+void sync_lock_keys();           // housekeeping thread
+
+// The window's key callbacks (window thread).
+void on_character_key(unsigned char key, int x, int y);
+void on_character_key_release(unsigned char key, int x, int y);
+void on_special_key(int key, int x, int y);
+void on_special_key_release(int key, int x, int y);

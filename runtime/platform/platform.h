@@ -1,0 +1,96 @@
+// Platform layer: the small set of operating-system services the runtime
+// needs, in the shape the runtime expects them (message boxes with Windows-like
+// styles and answer codes, millisecond sleeps, the program's path, lock and
+// modifier key states, x87 precision control, the arithmetic-fault signal).
+//
+// Two backends sit behind this interface:
+//   - X11: message boxes are real modal dialogs (SDL2), key states come from
+//     the X keyboard through a connection of the calling thread's own;
+//   - headless: no display; message boxes fall back to the terminal and every
+//     key reads as up and untoggled.
+// The backend is chosen once at start-up, before any other thread exists.
+//
+// Nothing outside runtime/platform/ and runtime/display/ includes system
+// windowing headers; the rest of the runtime talks to the system through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// ---- message boxes ---------------------------------------------------------
+// Style bits and answer codes, numerically as the runtime's tables use them.
+inline constexpr uint32_t MB_OK = 0x0;
+inline constexpr uint32_t MB_YESNO = 0x4;
+inline constexpr uint32_t MB_SYSTEMMODAL = 0x1000;
+inline constexpr int IDOK = 1;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// Shows a modal box with `text` and `title` and the buttons of `style`
+// (MB_OK: one OK button; MB_YESNO: Yes and No). Blocks the calling thread
+// until it is answered; any thread may call. Returns IDOK, IDYES or IDNO, or
+// 0 when no box could be shown. In the X11 backend Enter answers the first
+// button (OK / Yes) and Escape answers No.
+// The headless backend writes title and text to stderr; when stdin is a
+// terminal it asks there (y/n for MB_YESNO, Enter for OK), otherwise it
+// returns 0.
+int message_box(const char* text, const char* title, uint32_t style);
+
+// ---- time ------------------------------------------------------------------
+// Sleeps at least `ms` milliseconds; 0 yields the processor once.
+void sleep_ms(uint32_t ms);
+
+// Milliseconds of a monotonic clock since the process started (not CPU time).
+int64_t monotonic_ms_since_start();
+
+// ---- files and paths -------------------------------------------------------
+// Full path of the running program file, at most `limit` bytes; empty when
+// it cannot be had.
+std::string program_file_path(size_t limit);
+// Makes `dir` the working directory; false on failure.
+bool change_directory(const char* dir);
+
+// ---- keyboard state --------------------------------------------------------
+// Virtual key numbers of the keys whose state the runtime asks for.
+enum VirtualKey : int {
+  VK_SCROLL = 0x91,
+  VK_LSHIFT = 0xA0,
+  VK_RSHIFT = 0xA1,
+  VK_LCONTROL = 0xA2,
+  VK_RCONTROL = 0xA3,
+  VK_LMENU = 0xA4,
+  VK_RMENU = 0xA5,
+  VK_CAPITAL = 0x14,
+  VK_NUMLOCK = 0x90,
+};
+// Bit 0: the key's lock is toggled on; negative: the key is down now.
+// Reads the real keyboard on a display connection owned by the calling
+// thread (opened on first use, closed at thread exit). Any thread may call.
+int16_t key_state(int virtual_key);
+
+// ---- floating point --------------------------------------------------------
+// Sets the x87 precision control to the 64-bit significand; the rounding mode
+// and the exception masks stay as they are.
+void set_extended_precision();
+// Reads the x87 control word (for tests).
+uint16_t x87_control_word();
+
+// Installs `handler` for the arithmetic-fault signal (SIGFPE). The handler
+// runs on the thread that faulted.
+void install_arithmetic_fault_handler(void (*handler)(int));
+
+// ---- process ---------------------------------------------------------------
+// Ends the process at once with `status`: stdio is flushed, nothing else
+// runs (no static destructors, no library exit handlers), so it is safe
+// while another thread is inside the windowing library's event loop.
+[[noreturn]] void end_process(int status);
+
+// ---- backend ---------------------------------------------------------------
+enum class Backend { x11, headless };
+// Chooses the backend; call once before other threads start.
+void select_backend(Backend backend);
+Backend current_backend();
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+// Emulated graphics screen: screen images and their table, palettes and
+// font metrics, screen modes and pages, text output in the built-in fonts,
+// line drawing.
+//
+// Everything here runs on the main module thread (and on the start-up thread
+// before the workers exist). The display side (housekeeping thread) reads
+// display_image and its pixels, palette and cursor fields without a lock
+// while the main module draws; the only guard is the mode-change handshake
+// in set_screen_mode (mode_change_state), taken when the screen image is
+// replaced. Images are named by their index in image_table; index 0 means
+// "no image".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct ManagedString;
+
+struct ScreenImage {
+  uint32_t access_lock[4] = {0, 0, 0, 0};
+  uint8_t in_use = 0;
+  uint8_t is_text = 0;
+  uint8_t is_console = 0;
+  uint16_t width = 0;        // pixels; columns for a text image
+  uint16_t height = 0;       // pixels; rows for a text image
+  uint8_t bytes_per_pixel = 0;
+  uint8_t bits_per_pixel = 0;
+  uint32_t colour_mask = 0;
+  uint16_t mode = 0;
+  uint32_t foreground = 0;
+  uint32_t background = 0;
+  uint32_t draw_colour = 0;
+  int32_t font = 0;
+  int16_t text_view_top = 0;
+  int16_t text_view_bottom = 0;
+  int16_t cursor_column = 0;
+  int16_t cursor_row = 0;
+  uint8_t cursor_visible = 0;
+  uint8_t cursor_start = 0;
+  uint8_t cursor_stop = 0;
+  uint8_t* pixels = nullptr;
+  uint32_t image_flags = 0;  // bit 0 owns palette, bit 1 screen page, bit 2 owns pixels
+  uint32_t* palette = nullptr;  // 256 entries, 0xAARRGGBB
+  uint32_t transparent_colour = 0;
+  uint8_t blend_off = 0;
+  uint8_t wrap_pending = 0;
+  uint8_t print_mode = 0;
+  // From here to figure_scale: the drawing state copied between pages.
+  int32_t clip_left = 0;
+  int32_t clip_top = 0;
+  int32_t clip_right = 0;
+  int32_t clip_bottom = 0;
+  int32_t origin_x = 0;
+  int32_t origin_y = 0;
+  float gcursor_x = 0.0f;
+  float gcursor_y = 0.0f;
+  uint8_t coord_mode = 0;
+  float window_scale_x = 0.0f;
+  float window_scale_y = 0.0f;
+  float window_offset_x = 0.0f;
+  float window_offset_y = 0.0f;
+  float view_corners[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  double figure_angle = 0.0;
+  double figure_scale = 0.0;
+};
+
+// An image index together with a direct reference to its slot; the
+// reference is refreshed whenever image_table moves.
+struct ImageSelector {
+  int32_t index = 0;
+  ScreenImage* image = nullptr;
+};
+
+inline constexpr int FONT_HANDLES = 32;
+
+struct ScreenState {
+  // ---- image table ----
+  ScreenImage* image_table = nullptr;
+  uint32_t image_capacity = 0;     // slots allocated
+  uint32_t images_handed_out = 0;  // never-used indices start here
+  int32_t* free_slot_stack = nullptr;
+  int32_t free_slot_capacity = 0;
+  int32_t free_slot_top = -1;
+  ImageSelector destination_image;
+  ImageSelector source_image;
+  ImageSelector display_image;
+
+  // ---- palettes and fonts ----
+  uint32_t palette_256[256] = {};
+  uint32_t palette_ega64[64] = {};
+  int32_t font_width[FONT_HANDLES] = {};
+  int32_t font_height[FONT_HANDLES] = {};
+  int32_t font_flags[FONT_HANDLES] = {};
+  uint8_t font_8x16[32768] = {};  // one byte per pixel, 0x00 or 0xFF
+  uint8_t font_8x8[16384] = {};
+  uint8_t control_codes_off = 0;
+
+  // ---- modes and pages ----
+  int32_t* page_table = nullptr;
+  int32_t page_count = 1;
+  int32_t page_table_capacity = 0;
+  int32_t last_active_page = 0;
+  uint8_t screen_is_user_image = 0;
+  int32_t pending_text_columns = -1;
+  int32_t pending_text_rows = -1;
+  int32_t pending_text_font = -1;
+  uint8_t tall_text_allowed = 1;
+  uint8_t* text_cell_buffer = nullptr;    // fixed 65536 bytes for mode-0 pages
+  uint8_t* mode13_buffer = nullptr;       // fixed 64000 bytes
+
+  // ---- display handshake (shared with the housekeeping thread) ----
+  std::atomic<uint32_t> mode_change_state{0};  // 0 idle, 1 requested, 2 granted
+  std::atomic<int32_t> auto_display{1};        // 1 on, 0 off, -1 one more frame
+  std::atomic<uint32_t> frame_cache_valid{0};
+};
+
+extern ScreenState screen_state;
+
+// Start-up step 1: the image table with its two reserved slots, the free-slot
+// stack, the font tables and the page table.
+void prepare_screen_tables();
+// Start-up step 8: palettes (alpha made opaque) and the glyph tables
+// expanded to one byte per pixel.
+void load_palettes_and_glyphs();
+// Releases everything and starts over as at process start (tests only).
+void reset_screen_state();
+
+// The slot of an image index (no checks).
+inline ScreenImage* image_slot(int32_t index) { return &screen_state.image_table[index]; }
+inline ScreenImage* destination() { return screen_state.destination_image.image; }
+
+// Sets a selector to an image index (refreshing its slot reference).
+void select_destination_image(int32_t index);
+void select_source_image(int32_t index);
+void select_display_image(int32_t index);
+
+// ---- images ----
+int32_t alloc_image_slot();
+int32_t init_image(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
+int32_t create_image(int32_t width, int32_t height, int32_t mode);
+int32_t free_image(int32_t index);
+void set_default_palette(int32_t image);
+void set_image_font(int32_t font, int32_t image);
+void plot_pixel(int32_t x, int32_t y, uint32_t colour);
+
+// ---- text output (destination image) ----
+void draw_glyph(uint32_t code);
+void new_line();
+void fit_text_on_line(const ManagedString* text);
+void print_string(const ManagedString* text, int32_t add_newline);
+void clear_screen(int32_t clear_kind, uint32_t fill_colour, int32_t passed);
+void set_color(uint32_t foreground, uint32_t background, uint32_t border, int32_t passed);
+void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t start, int32_t stop,
+                   int32_t passed);
+
+// ---- line drawing (destination image) ----
+void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t draw_kind,
+               int32_t line_style, int32_t passed);
+
+// ---- screen modes and pages ----
+void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page,
+                     int32_t visual_page, int32_t reserved, int32_t passed);
+int32_t get_page_image(int32_t page);
+void reset_page_colours();

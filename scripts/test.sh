@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test:
+#   1. the normal build: unit tests, then the GUI tests (each starts its own Xvfb);
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit tests;
+#   3. a ThreadSanitizer build: the thread tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh test
+
+jobs=$(nproc)
+build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$dir.configure.log" 2>&1 \
+    || { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+mkdir -p build
+build build
+(cd build && ctest --output-on-failure -j "$jobs" -L unit)
+(cd build && ctest --output-on-failure -L gui)
+
+if [ "${VANTREL_SKIP_SANITIZERS:-0}" != 1 ]; then
+  build build-asan -DVANTREL_SANITIZE=address,undefined -DVANTREL_BENCH=OFF
+  (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j "$jobs" -L unit)
+  build build-tsan -DVANTREL_SANITIZE=thread -DVANTREL_BENCH=OFF
+  (cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
+fi
+echo "All test stages passed."
