@@ -2,6 +2,7 @@
 // the statement and stop protocols, stop_thread, and the main module's
 // variable storage.
 #include <cstdlib>
+#include <string>
 
 #include "runtime/core/core.h"
 #include "runtime/core/core_internal.h"
@@ -67,4 +68,13 @@ void* allocate_variable(uint32_t size) {
 void chained_start_check() {
   // Chaining from a predecessor program is not part of this system: an
   // ordinary command line needs no hand-over.
+}
+
+std::string command_line_text(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
 }

@@ -16,15 +16,6 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
-std::string command_line_text(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
-}
-
 namespace {
 
 // Working directory: the folder of the program file. The path is cut after
