@@ -119,10 +119,6 @@ struct DisplayState {
   std::vector<float> vertex_texcoords;  // s, t per batched vertex
   size_t vertex_count = 0;
   GlStateCache gl_cache;
-
-  // Shows an "Alert" box (any thread). Null: a modal box through the
-  // platform layer; tests may set their own.
-  void (*show_alert)(const char* text) = nullptr;
 };
 
 extern DisplayState display_state;

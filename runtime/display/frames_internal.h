@@ -12,8 +12,8 @@ struct ScreenImage;
 
 // ---- refresh side (housekeeping thread) -------------------------------------
 
-// Shows an "Alert" box with one OK button (display_state.show_alert when set);
-// returns when it is closed. Any thread.
+// Shows an "Alert" box with one OK button, owned by no window; returns when
+// it is closed. Any thread.
 void show_display_alert(const char* text);
 
 // The slot refresh_display would fill next: the oldest SLOT_READY slot, or a
@@ -65,6 +65,10 @@ struct PresentChoice {
   bool is_new = false;
 };
 PresentChoice choose_presented_slot();
+// Step 5: whether the chosen frame must be drawn (and swapped): a new frame,
+// a frame number used up since the last presentation (`latest` against
+// presented_frame_number), a full-screen request or a reshape.
+bool presentation_needed(const PresentChoice& choice, uint64_t latest);
 
 // What the window has to be asked for (steps 7 and 8 of present_frame).
 enum class WindowAction { none, reshape_to_source, enter_full_screen };

@@ -23,10 +23,7 @@ void present_newest_frame() {
   const PresentChoice choice = choose_presented_slot();
   if (choice.chosen < 0) return;
   const uint64_t latest = d.latest_frame_number.load();
-  if (latest == d.presented_frame_number.load() && !choice.is_new &&
-      d.full_screen_request == -1 && d.window_reshaped == 0) {
-    return;
-  }
+  if (!presentation_needed(choice, latest)) return;
   // A SHOWN slot is never written by refresh_display, so it can be read here.
   const FrameSlot& slot = d.frame_slots[choice.chosen];
   d.source_width = slot.frame_width;
@@ -150,6 +147,12 @@ PresentChoice choose_presented_slot() {
     }
     return PresentChoice{chosen, true};
   }
+}
+
+bool presentation_needed(const PresentChoice& choice, uint64_t latest) {
+  const DisplayState& d = display_state;
+  return choice.is_new || latest != d.presented_frame_number.load() ||
+         d.full_screen_request != -1 || d.window_reshaped != 0;
 }
 
 WindowAction plan_window_change() {

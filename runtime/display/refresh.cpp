@@ -92,13 +92,7 @@ void reset_display_state() {
   new (&d) DisplayState();
 }
 
-void show_display_alert(const char* text) {
-  if (display_state.show_alert != nullptr) {
-    display_state.show_alert(text);
-    return;
-  }
-  platform::message_box(text, "Alert", platform::MB_OK);
-}
+void show_display_alert(const char* text) { platform::message_box(text, "Alert", platform::MB_OK); }
 
 int32_t choose_fill_slot() {
   DisplayState& d = display_state;
