@@ -38,6 +38,12 @@ inline constexpr int IDNO = 7;
 // returns 0.
 int message_box(const char* text, const char* title, uint32_t style);
 
+// Routes every message box to `override` instead (null restores the real
+// boxes). For unit tests that check a box's text and answer it; the GUI tests
+// use the real dialogs.
+void set_message_box_override(int (*override)(const char* text, const char* title,
+                                              uint32_t style));
+
 // ---- time ------------------------------------------------------------------
 // Sleeps at least `ms` milliseconds; 0 yields the processor once.
 void sleep_ms(uint32_t ms);

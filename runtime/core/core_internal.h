@@ -1,0 +1,13 @@
+// Internal to the core: shared between its start-up and state modules.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Allocates a fresh variable block of `size` bytes and makes it current;
+// critical error 504 when the memory cannot be had.
+void allocate_variable_block(uint32_t size);
+
+// The command-line text: the arguments after the program name, each one's
+// bytes in order, joined by single spaces, without quoting.
+std::string command_line_text(int argc, char** argv);

@@ -1,0 +1,80 @@
+// Core state and the small routines that need nothing else: the flags of
+// the statement and stop protocols, stop_thread, and the main module's
+// variable storage.
+#include <cstdlib>
+#include <string>
+
+#include "runtime/core/core.h"
+#include "runtime/core/core_internal.h"
+#include "runtime/platform/platform.h"
+
+CoreState core_state;
+
+void reset_core_state() {
+  core_state.event_pending = 0;
+  core_state.error_pending = 0;
+  core_state.suspended = 0;
+  core_state.error_line = 0;
+  core_state.error_include_line = 0;
+  core_state.error_include_file = nullptr;
+  core_state.stop_requested = 0;
+  core_state.close_requested = 0;
+  core_state.exit_in_progress = 0;
+  core_state.stopped_threads = 0;
+  core_state.exit_code = 0;
+  core_state.threads_started = 0;
+  core_state.window_created = 0;
+  // Variable blocks are never freed: storage handed out stays valid.
+  core_state.variable_block_start = nullptr;
+  core_state.variable_block_next = nullptr;
+  core_state.variable_block_end = nullptr;
+  core_state.variable_block_size = 1048576;
+  core_state.command_line = nullptr;
+  core_state.argument_count = 0;
+  core_state.argument_vector = nullptr;
+  core_state.headless = false;
+}
+
+void allocate_variable_block(uint32_t size) {
+  auto* block = static_cast<uint8_t*>(std::malloc(size));
+  if (block == nullptr) raise_error(504);
+  core_state.variable_block_start = block;
+  core_state.variable_block_next = block;
+  core_state.variable_block_end = block + size;
+}
+
+
+void stop_thread() {
+  core_state.stopped_threads.fetch_or(1);
+  while (core_state.exit_in_progress.load() == 0) platform::sleep_ms(16);
+  for (;;) platform::sleep_ms(16);
+}
+
+void* allocate_variable(uint32_t size) {
+  const uint32_t rounded = (size + 7u) & ~7u;
+  uint8_t* old_next = core_state.variable_block_next;
+  if (old_next != nullptr && old_next + rounded < core_state.variable_block_end) {
+    core_state.variable_block_next = old_next + rounded;
+    return old_next;
+  }
+  // Full (an exact fit counts as full): a new, larger block; the old one is kept.
+  core_state.variable_block_size = rounded + 2 * core_state.variable_block_size;
+  allocate_variable_block(core_state.variable_block_size);
+  uint8_t* storage = core_state.variable_block_next;
+  core_state.variable_block_next = storage + rounded;
+  return storage;
+}
+
+void chained_start_check() {
+  // Chaining from a predecessor program is not part of this system: an
+  // ordinary command line needs no hand-over.
+}
+
+std::string command_line_text(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}

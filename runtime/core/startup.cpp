@@ -1,0 +1,124 @@
+// Process start-up and the worker threads: process_main prepares the
+// runtime's tables, starts the main module, event and housekeeping threads
+// and gives the initial thread to the window's event loop. The stop protocol
+// lives here too: whoever wants the program to end sets stop_requested and
+// parks in stop_thread; the housekeeping thread announces the exit, waits
+// until the main module has parked and the event thread has returned, and
+// ends the process.
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "runtime/core/core.h"
+#include "runtime/core/core_internal.h"
+#include "runtime/display/display.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+
+namespace {
+
+// Working directory: the folder of the program file. The path is cut after
+// its last '\', '/' or ':'; a slash is removed, a colon kept.
+void enter_program_folder() {
+  std::string path = platform::program_file_path(65536);
+  const size_t cut = path.find_last_of("\\/:");
+  if (cut == std::string::npos) return;
+  if (path[cut] == ':') {
+    path.resize(cut + 1);
+  } else {
+    path.resize(cut == 0 ? 1 : cut);  // the root folder keeps its slash
+  }
+  platform::change_directory(path.c_str());
+}
+
+void build_command_line(int argc, char** argv) {
+  const std::string text = command_line_text(argc, argv);
+  ManagedString* line = new_string(static_cast<uint32_t>(text.size()), 0);
+  if (!text.empty()) std::memcpy(line->data, text.data(), text.size());
+  core_state.command_line = line;
+  core_state.argument_count = argc;
+  core_state.argument_vector = argv;
+}
+
+void main_module_thread(MainRoutine routine) { routine(0); }
+
+void event_thread() {
+  for (;;) {
+    // The timed-event table holds only its inactive built-in entry: the scan
+    // finds nothing due, so there is nothing to mark here.
+    platform::sleep_ms(1);
+    if (core_state.exit_in_progress.load() != 0) {
+      core_state.stopped_threads.fetch_or(2);
+      return;
+    }
+  }
+}
+
+[[noreturn]] void exit_sequence() {
+  core_state.exit_in_progress.store(1);
+  core_state.event_pending.store(1);
+  while (core_state.stopped_threads.load() != 3) platform::sleep_ms(16);
+  // No files or streams are open in this system; stdio is flushed on the way out.
+  platform::end_process(core_state.exit_code.load());
+}
+
+[[noreturn]] void housekeeping_thread() {
+  uint32_t phase = 0;
+  for (;;) {
+    if (core_state.close_requested.load() != 0) break;
+    platform::sleep_ms(15);
+    platform::sleep_ms(1);
+    if (core_state.stop_requested.load() != 0) break;
+    phase ^= 1;
+    if (phase == 1) {
+      if (screen_state.auto_display.load() != 0) refresh_display();
+      display_state.display_tick.fetch_add(1);
+    } else {
+      sync_lock_keys();
+    }
+  }
+  exit_sequence();
+}
+
+}  // namespace
+
+int process_main(int argc, char** argv, MainRoutine routine) {
+  platform::select_backend(core_state.headless ? platform::Backend::headless
+                                               : platform::Backend::x11);
+  // 1. Tables and lists.
+  prepare_screen_tables();
+  // 2. Variable storage; the key buffer starts empty.
+  allocate_variable_block(core_state.variable_block_size);
+  reset_keyboard_state();
+  // 3. String storage and blank_string.
+  init_string_storage();
+  // 4. Working directory.
+  enter_program_folder();
+  // 5. Command line.
+  build_command_line(argc, argv);
+  // 6. Clock.
+  calibrate_clock();
+  // 7. Keyboard states.
+  read_initial_key_states();
+  // 8. Palettes and glyphs.
+  load_palettes_and_glyphs();
+  // 9. The start-up text screen.
+  set_screen_mode(0, 0, 0, 0, 0, 1);
+  // 10. Worker threads.
+  std::thread(main_module_thread, routine).detach();
+  std::thread(event_thread).detach();
+  core_state.threads_started.store(1);
+  std::thread(housekeeping_thread).detach();
+
+  if (core_state.headless) {
+    // No window: the initial thread only waits for the housekeeping thread
+    // to end the process.
+    for (;;) platform::sleep_ms(100);
+  }
+  // 11-18. Window and event loop.
+  const int status = run_window(argc, argv);
+  if (status != 0) platform::end_process(status);
+  return 0;
+}
+

@@ -1,0 +1,195 @@
+// The window: FreeGLUT initialisation, the window with its OpenGL context,
+// GLEW, the callbacks, and the event loop on the initial thread.
+//
+// FreeGLUT on X11 needs three adjustments:
+//  - the window manager's close request (WM_DELETE_WINDOW) would make
+//    FreeGLUT destroy the window; here it must only set bit 0 of
+//    close_requested, the window staying usable until the process ends;
+//  - FreeGLUT reports neither Pause nor Break;
+//  - Xlib is used from several threads (key states, message boxes).
+// The first two are handled by a wire-to-event hook on the window's X
+// connection: Xlib calls it for every event it reads off the wire, before
+// the event is queued, whichever code reads it. The hook swallows the close
+// request and the Pause/Break keys and turns them into our own events.
+// XInitThreads is called by the platform layer before any connection opens.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/core/core.h"
+#include "runtime/display/display.h"
+#include "runtime/platform/platform.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// XESetWireToEvent lives in Xlib's internal header, which also defines min
+// and max as macros; it comes last and the macros go.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace {
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+struct WindowHooks {
+  Display* display = nullptr;
+  Atom wm_delete_window = None;
+  KeyCode pause_keycode = 0;
+  KeyCode break_keycode = 0;
+  WireToEvent client_message_converter = nullptr;
+  WireToEvent key_press_converter = nullptr;
+  WireToEvent key_release_converter = nullptr;
+  std::string applied_title;
+};
+WindowHooks window_hooks;
+
+// Runs with the display locked: it must make no X requests.
+Bool client_message_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.client_message_converter(display, event, wire);
+  if (keep && event->type == ClientMessage &&
+      static_cast<Atom>(event->xclient.data.l[0]) == window_hooks.wm_delete_window) {
+    core_state.close_requested.fetch_or(1);
+    return False;  // FreeGLUT never sees it, so the window stays
+  }
+  return keep;
+}
+
+// Returns the key code of Pause (100019) or Break (100318) for a key event,
+// or 0 for any other key. Ctrl+Pause gives Break.
+int32_t pause_or_break(const XKeyEvent& key) {
+  const KeyCode code = static_cast<KeyCode>(key.keycode);
+  if (code == 0) return 0;
+  const bool ctrl = (key.state & ControlMask) != 0;
+  if (code == window_hooks.break_keycode && (code != window_hooks.pause_keycode || ctrl)) {
+    return 100318;
+  }
+  if (code == window_hooks.pause_keycode) return ctrl ? 100318 : 100019;
+  return 0;
+}
+
+Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.key_press_converter(display, event, wire);
+  if (keep && event->type == KeyPress) {
+    const int32_t code = pause_or_break(event->xkey);
+    if (code != 0) {
+      key_down(code);
+      return False;
+    }
+  }
+  return keep;
+}
+
+Bool key_release_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.key_release_converter(display, event, wire);
+  if (keep && event->type == KeyRelease) {
+    const int32_t code = pause_or_break(event->xkey);
+    if (code != 0) {
+      key_up(code);
+      return False;
+    }
+  }
+  return keep;
+}
+
+void install_event_hooks() {
+  Display* display = glXGetCurrentDisplay();
+  if (display == nullptr) return;
+  window_hooks.display = display;
+  window_hooks.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
+  window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
+  XLockDisplay(display);
+  window_hooks.client_message_converter =
+      XESetWireToEvent(display, ClientMessage, client_message_hook);
+  window_hooks.key_press_converter = XESetWireToEvent(display, KeyPress, key_press_hook);
+  window_hooks.key_release_converter = XESetWireToEvent(display, KeyRelease, key_release_hook);
+  XUnlockDisplay(display);
+}
+
+// Copies the stored title (or "Untitled"); the main module may replace it
+// at any time, so it is read under its lock.
+std::string current_title() {
+  std::lock_guard<std::mutex> lock(keyboard_state.title_lock);
+  keyboard_state.title_changed.store(0);
+  return keyboard_state.window_title != nullptr ? std::string(keyboard_state.window_title)
+                                                : std::string("Untitled");
+}
+
+// Titles set by the main module are applied here, on the window thread,
+// since FreeGLUT must only be called from the thread that runs its loop.
+void title_tick(int) {
+  if (keyboard_state.title_changed.load() != 0) {
+    const std::string title = current_title();
+    if (title != window_hooks.applied_title) {
+      glutSetWindowTitle(title.c_str());
+      window_hooks.applied_title = title;
+    }
+  }
+  glutTimerFunc(15, title_tick, 0);
+}
+
+// The mouse is not part of this system: its state is recorded nowhere.
+void on_mouse_button(int, int, int, int) {}
+void on_mouse_motion(int, int) {}
+void on_mouse_wheel(int, int, int, int) {}
+
+}  // namespace
+
+int run_window(int argc, char** argv) {
+  // FreeGLUT ends the process itself when it cannot open the display;
+  // check first so that the program can say so and end with status 1.
+  Display* probe = XOpenDisplay(nullptr);
+  if (probe == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "vantrel-bench: cannot open the X display %s; run with --headless\n",
+                 name != nullptr ? name : "(DISPLAY is not set)");
+    return 1;
+  }
+  XCloseDisplay(probe);
+
+  // 11. The windowing library.
+  glutInit(&argc, argv);
+  // 12. RGBA, double-buffered, with depth (display-mode value 18), 640 x 400.
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(640, 400);
+  // 13.
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
+    std::fprintf(stderr, "vantrel-bench: the display offers no double-buffered RGBA mode\n");
+    return 1;
+  }
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  // 14. The window, with the title stored by then.
+  window_hooks.applied_title = current_title();
+  glutCreateWindow(window_hooks.applied_title.c_str());
+  core_state.window_created.store(1);
+  install_event_hooks();
+  // 15. GLEW.
+  const GLenum glew_status = glewInit();
+  if (glew_status != GLEW_OK) {
+    show_message(reinterpret_cast<const char*>(glewGetErrorString(glew_status)), "Alert",
+                 platform::MB_OK);
+  }
+  // 16.
+  if (glewIsSupported("GL_EXT_framebuffer_object")) display_state.has_framebuffer_objects = 1;
+  // 17. Callbacks, in this order.
+  glutDisplayFunc(present_frame);
+  glutTimerFunc(8, redisplay_tick, 0);
+  glutKeyboardFunc(on_character_key);
+  glutKeyboardUpFunc(on_character_key_release);
+  glutSpecialFunc(on_special_key);
+  glutSpecialUpFunc(on_special_key_release);
+  glutMouseFunc(on_mouse_button);
+  glutMotionFunc(on_mouse_motion);
+  glutPassiveMotionFunc(on_mouse_motion);
+  glutReshapeFunc(on_window_reshape);
+  glutMouseWheelFunc(on_mouse_wheel);
+  glutTimerFunc(15, title_tick, 0);
+  // 18.
+  glutMainLoop();
+  return 0;
+}

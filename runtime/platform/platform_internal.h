@@ -1,0 +1,26 @@
+// Internal to the platform layer: the backend state and the per-backend
+// entry points behind platform.h.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/platform.h"
+
+namespace platform {
+
+struct PlatformState {
+  Backend backend = Backend::headless;
+  int (*message_box_override)(const char*, const char*, uint32_t) = nullptr;
+};
+extern PlatformState platform_state;
+
+// X11 backend. x11_prepare makes Xlib thread-safe (before any connection).
+void x11_prepare();
+// Returns the answer, or -1 when no box could be shown.
+int x11_message_box(const char* text, const char* title, uint32_t style);
+int16_t x11_key_state(int virtual_key);
+
+// Terminal fallback used headless (and when the display refuses a box).
+int terminal_message_box(const char* text, const char* title, uint32_t style);
+
+}  // namespace platform

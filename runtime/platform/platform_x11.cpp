@@ -1,0 +1,114 @@
+// X11 backend of the platform layer: modal message boxes through SDL2's
+// message-box API (it opens its own display connection and needs no video
+// initialisation, so any thread may show one) and lock/modifier key states
+// read from the X keyboard on a connection owned by the calling thread.
+#include <SDL2/SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "runtime/platform/platform_internal.h"
+
+namespace platform {
+
+namespace {
+
+// One display connection per thread that asks for key states; Xlib
+// connections must not be shared between threads without care, and this
+// keeps the window thread's connection out of it.
+struct KeyStateConnection {
+  Display* display = nullptr;
+  bool tried = false;
+  ~KeyStateConnection() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+thread_local KeyStateConnection key_connection;
+
+Display* key_display() {
+  if (!key_connection.tried) {
+    key_connection.tried = true;
+    key_connection.display = XOpenDisplay(nullptr);
+  }
+  return key_connection.display;
+}
+
+bool key_is_down(Display* display, KeySym keysym) {
+  const KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) return false;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  return (keys[code / 8] & (1 << (code % 8))) != 0;
+}
+
+bool indicator_on(Display* display, const char* name) {
+  const Atom atom = XInternAtom(display, name, False);
+  Bool on = False;
+  if (atom == None) return false;
+  if (!XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr)) return false;
+  return on != False;
+}
+
+}  // namespace
+
+void x11_prepare() { XInitThreads(); }
+
+int x11_message_box(const char* text, const char* title, uint32_t style) {
+  SDL_MessageBoxButtonData buttons[2] = {};
+  int count = 0;
+  if ((style & 0xF) == MB_YESNO) {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+    buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+    count = 2;
+  } else {
+    buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                  IDOK, "OK"};
+    count = 1;
+  }
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = nullptr;
+  data.title = title;
+  data.message = text;
+  data.numbuttons = count;
+  data.buttons = buttons;
+  data.colorScheme = nullptr;
+  int answer = 0;
+  if (SDL_ShowMessageBox(&data, &answer) != 0) return -1;
+  // Closing the box without a button counts as its escape button.
+  if (answer < 0) answer = (count == 2) ? IDNO : IDOK;
+  return answer;
+}
+
+int16_t x11_key_state(int virtual_key) {
+  Display* display = key_display();
+  if (display == nullptr) return 0;
+  int16_t state = 0;
+  auto down = [&](KeySym keysym) {
+    if (key_is_down(display, keysym)) state = static_cast<int16_t>(state | 0x8000);
+  };
+  switch (virtual_key) {
+    case VK_SCROLL:
+      down(XK_Scroll_Lock);
+      if (indicator_on(display, "Scroll Lock")) state |= 1;
+      break;
+    case VK_CAPITAL:
+      down(XK_Caps_Lock);
+      if (indicator_on(display, "Caps Lock")) state |= 1;
+      break;
+    case VK_NUMLOCK:
+      down(XK_Num_Lock);
+      if (indicator_on(display, "Num Lock")) state |= 1;
+      break;
+    case VK_LSHIFT: down(XK_Shift_L); break;
+    case VK_RSHIFT: down(XK_Shift_R); break;
+    case VK_LCONTROL: down(XK_Control_L); break;
+    case VK_RCONTROL: down(XK_Control_R); break;
+    case VK_LMENU: down(XK_Alt_L); break;
+    case VK_RMENU: down(XK_Alt_R); break;
+    default: break;
+  }
+  return state;
+}
+
+}  // namespace platform

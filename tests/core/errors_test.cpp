@@ -1,0 +1,259 @@
+// Runtime errors: the message tables, raise_error's recording rules, the
+// error dialog's texts and answers, and the critical errors that end the
+// process (checked in death tests, which run in a child process).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "runtime/core/core.h"
+#include "runtime/platform/platform.h"
+
+namespace {
+
+struct ShownBox {
+  std::string text;
+  std::string title;
+  uint32_t style = 0;
+  int count = 0;
+};
+ShownBox shown;
+int next_answer = 0;
+
+int record_box(const char* text, const char* title, uint32_t style) {
+  shown.text = text;
+  shown.title = title;
+  shown.style = style;
+  ++shown.count;
+  return next_answer;
+}
+
+// Death-test children report the box on stderr, where EXPECT_EXIT reads it.
+int print_box(const char* text, const char* title, uint32_t style) {
+  std::fprintf(stderr, "title=[%s] text=[%s] style=%u\n", title, text, style);
+  return platform::IDOK;
+}
+
+class ErrorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_core_state();
+    shown = ShownBox{};
+    next_answer = 0;
+    platform::set_message_box_override(record_box);
+  }
+  void TearDown() override { platform::set_message_box_override(nullptr); }
+};
+
+TEST_F(ErrorsTest, EveryNumberHasItsMessage) {
+  const struct {
+    uint32_t number;
+    const char* text;
+  } listed[] = {
+      {1, "NEXT without FOR"}, {2, "Syntax error"}, {3, "RETURN without GOSUB"},
+      {4, "Out of DATA"}, {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
+      {8, "Label not defined"}, {9, "Subscript out of range"}, {10, "Duplicate definition"},
+      {12, "Illegal in direct mode"}, {13, "Type mismatch"}, {14, "Out of string space"},
+      {16, "String formula too complex"}, {17, "Cannot continue"}, {18, "Function not defined"},
+      {19, "No RESUME"}, {20, "RESUME without error"}, {24, "Device timeout"},
+      {25, "Device fault"}, {26, "FOR without NEXT"}, {27, "Out of paper"},
+      {29, "WHILE without WEND"}, {30, "WEND without WHILE"}, {33, "Duplicate label"},
+      {35, "Subprogram not defined"}, {37, "Argument-count mismatch"},
+      {38, "Array not defined"}, {40, "Variable required"}, {50, "FIELD overflow"},
+      {51, "Internal error"}, {52, "Bad file name or number"}, {53, "File not found"},
+      {54, "Bad file mode"}, {55, "File already open"}, {56, "FIELD statement active"},
+      {57, "Device I/O error"}, {58, "File already exists"}, {59, "Bad record length"},
+      {61, "Disk full"}, {62, "Input past end of file"}, {63, "Bad record number"},
+      {64, "Bad file name"}, {67, "Too many files"}, {68, "Device unavailable"},
+      {69, "Communication-buffer overflow"}, {70, "Permission denied"},
+      {71, "Disk not ready"}, {72, "Disk-media error"}, {73, "Feature unavailable"},
+      {74, "Rename across disks"}, {75, "Path/File access error"}, {76, "Path not found"},
+      {258, "Invalid handle"}, {300, "Memory region out of range"}, {301, "Invalid size"},
+      {302, "Source memory region out of range"},
+      {303, "Destination memory region out of range"},
+      {304, "Source and destination memory regions out of range"},
+      {305, "Source memory has been freed"}, {306, "Destination memory has been freed"},
+      {307, "Memory already freed"}, {308, "Memory has been freed"},
+      {309, "Memory not initialized"}, {310, "Source memory not initialized"},
+      {311, "Destination memory not initialized"},
+      {312, "Source and destination memory not initialized"},
+      {313, "Source and destination memory have been freed"},
+  };
+  bool is_listed[1000] = {};
+  for (const auto& entry : listed) {
+    EXPECT_STREQ(error_message(entry.number), entry.text) << entry.number;
+    is_listed[entry.number] = true;
+  }
+  for (uint32_t n = 0; n < 1000; ++n) {
+    if (!is_listed[n]) {
+      EXPECT_STREQ(error_message(n), "Unprintable error") << n;
+    }
+  }
+  EXPECT_STREQ(error_message(0xFFFFFFFFu), "Unprintable error");
+}
+
+TEST_F(ErrorsTest, CriticalNumbersHaveTextAndTitle) {
+  const struct {
+    int32_t number;
+    const char* text;
+    const char* title;
+  } cases[] = {
+      {11, "Division by zero", "Critical Error"},
+      {256, "Out of stack space", "Critical Error"},
+      {257, "Out of memory", "Critical Error #1"},
+      {259, "Cannot find dynamic library file", "Critical Error"},
+      {260, "Sub/Function does not exist in dynamic library", "Critical Error"},
+      {261, "Sub/Function does not exist in dynamic library", "Critical Error"},
+      {270, "_GL command called outside of SUB _GL's scope", "Critical Error"},
+      {271, "END/SYSTEM called within SUB _GL's scope", "Critical Error"},
+      {502, "Out of memory", "Critical Error #2"},
+      {504, "Out of memory", "Critical Error #4"},
+      {518, "Out of memory", "Critical Error #18"},
+  };
+  for (const auto& c : cases) {
+    const char* text = nullptr;
+    char title[32] = {};
+    ASSERT_TRUE(critical_error_text(c.number, &text, title)) << c.number;
+    EXPECT_STREQ(text, c.text) << c.number;
+    EXPECT_STREQ(title, c.title) << c.number;
+  }
+  for (int32_t n : {0, 5, 10, 12, 255, 258, 262, 263, 301, 501, 519}) {
+    const char* text = nullptr;
+    char title[32] = {};
+    EXPECT_FALSE(critical_error_text(n, &text, title)) << n;
+  }
+}
+
+TEST_F(ErrorsTest, RaiseErrorRecordsTheFirstErrorOnly) {
+  const struct {
+    int32_t raised;
+    uint32_t recorded;
+  } cases[] = {{5, 5}, {0, 5}, {-3, 5}, {99, 99}, {301, 301}};
+  for (const auto& c : cases) {
+    reset_core_state();
+    raise_error(c.raised);
+    EXPECT_EQ(core_state.error_pending.load(), c.recorded) << c.raised;
+    EXPECT_EQ(core_state.event_pending.load(), 1u) << c.raised;
+  }
+  reset_core_state();
+  raise_error(5);
+  raise_error(7);
+  EXPECT_EQ(core_state.error_pending.load(), 5u);
+}
+
+TEST_F(ErrorsTest, DialogTextsAndYesContinues) {
+  raise_error(5);
+  next_answer = platform::IDYES;
+  statement_event(46, 0, nullptr);
+  EXPECT_EQ(shown.count, 1);
+  EXPECT_EQ(shown.title, "Unhandled Error #5");
+  EXPECT_EQ(shown.text, "Line: 46 (in main module)\nIllegal function call\nContinue?");
+  EXPECT_EQ(shown.style, platform::MB_SYSTEMMODAL | platform::MB_YESNO);
+  EXPECT_EQ(core_state.error_pending.load(), 0u);
+  EXPECT_EQ(core_state.event_pending.load(), 0u);
+  EXPECT_EQ(core_state.error_line, 46);
+  EXPECT_EQ(core_state.stop_requested.load(), 0);
+}
+
+TEST_F(ErrorsTest, UnshownBoxCountsAsYesAndUnlistedNumbersAreUnprintable) {
+  raise_error(99);
+  next_answer = 0;
+  statement_event(3, 0, nullptr);
+  EXPECT_EQ(shown.title, "Unhandled Error #99");
+  EXPECT_EQ(shown.text, "Line: 3 (in main module)\nUnprintable error\nContinue?");
+  EXPECT_EQ(core_state.error_pending.load(), 0u);
+}
+
+TEST_F(ErrorsTest, IncludeFileLocationIsReported) {
+  raise_error(13);
+  next_answer = platform::IDYES;
+  statement_event(7, 12, "lib.inc");
+  EXPECT_EQ(shown.text, "Line: 12 (in lib.inc)\nType mismatch\nContinue?");
+}
+
+TEST_F(ErrorsTest, StatementEventWithNothingPendingShowsNothing) {
+  core_state.event_pending = 1;
+  statement_event(1, 0, nullptr);
+  EXPECT_EQ(shown.count, 0);
+  EXPECT_EQ(core_state.event_pending.load(), 0u);
+}
+
+TEST_F(ErrorsTest, PauseHoldsTheStatementEndUntilResumed) {
+  core_state.suspended = 1;
+  core_state.event_pending = 1;
+  std::atomic<bool> returned{false};
+  std::thread main_module([&] {
+    statement_event(20, 0, nullptr);
+    returned = true;
+  });
+  platform::sleep_ms(60);
+  EXPECT_FALSE(returned.load());
+  core_state.suspended = 0;
+  main_module.join();
+  EXPECT_TRUE(returned.load());
+}
+
+using ErrorsDeathTest = ErrorsTest;
+
+TEST_F(ErrorsDeathTest, AnswerNoRequestsTheStopAndParks) {
+  EXPECT_EXIT(
+      {
+        platform::set_message_box_override(record_box);
+        next_answer = platform::IDNO;
+        raise_error(5);
+        std::thread([] { statement_event(46, 0, nullptr); }).detach();
+        while ((core_state.stopped_threads.load() & 1) == 0) platform::sleep_ms(1);
+        std::exit(core_state.stop_requested.load() == 1 && shown.count == 1 ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(ErrorsDeathTest, ExitInProgressParksTheMainModule) {
+  EXPECT_EXIT(
+      {
+        core_state.exit_in_progress = 1;
+        core_state.event_pending = 1;
+        std::thread([] { statement_event(9, 0, nullptr); }).detach();
+        while ((core_state.stopped_threads.load() & 1) == 0) platform::sleep_ms(1);
+        std::exit(42);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+TEST_F(ErrorsDeathTest, CriticalDialogErrorShowsOnlyOkAndEnds) {
+  EXPECT_EXIT(
+      {
+        platform::set_message_box_override(print_box);
+        raise_error(301);
+        statement_event(8, 0, nullptr);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0),
+      "title=\\[Critical Error #301\\] text=\\[Line: 8 \\(in main module\\)\nInvalid size\\] "
+      "style=0\n");
+}
+
+TEST_F(ErrorsDeathTest, CriticalNumbersEndTheProcessAtOnce) {
+  EXPECT_EXIT(
+      {
+        platform::set_message_box_override(print_box);
+        raise_error(504);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "title=\\[Critical Error #4\\] text=\\[Out of memory\\] style=4096");
+}
+
+TEST_F(ErrorsDeathTest, ArithmeticFaultSignalIsDivisionByZero) {
+  EXPECT_EXIT(
+      {
+        platform::set_message_box_override(print_box);
+        platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
+        std::raise(SIGFPE);
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "title=\\[Critical Error\\] text=\\[Division by zero\\]");
+}
+
+}  // namespace
