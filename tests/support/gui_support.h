@@ -1,0 +1,102 @@
+// Support for the GUI tests: a private Xvfb server, child processes, real
+// input through xdotool, and window captures through xwd.
+//
+// Every call blocks the calling test thread; nothing here is thread-safe.
+// All X tools are started with DISPLAY set to the session's server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// One Xvfb server on a free display number, started by the constructor and
+// killed by the destructor. `display()` is ":N".
+class XvfbSession {
+ public:
+  explicit XvfbSession(const std::string& screen = "1280x1024x24");
+  ~XvfbSession();
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+  const std::string& display() const { return display_; }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+};
+
+struct CommandResult {
+  int status = -1;  // exit status, or -1 when it did not end normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end (at most timeout_ms) and collects its output.
+CommandResult run_command(const std::vector<std::string>& argv, const std::string& display,
+                          int timeout_ms = 10000);
+
+// A child process whose stdout and stderr go to temporary files.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::string& display);
+  ~ChildProcess();  // kills the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  pid_t pid() const { return pid_; }
+  // Waits up to timeout_ms; true when the child ended (status in exit_status()).
+  bool wait_for_exit(int timeout_ms);
+  bool running();
+  int exit_status() const { return status_; }  // -1 when killed by a signal
+  std::string out() const;
+  std::string err() const;
+  // Waits until stdout contains `text`; false on timeout.
+  bool wait_for_output(const std::string& text, int timeout_ms);
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  std::string out_path_;
+  std::string err_path_;
+};
+
+// First window whose name matches the regular expression `name`, waiting up
+// to timeout_ms; 0 when none appears.
+unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms);
+// True while the window exists on the server.
+bool window_exists(const std::string& display, unsigned long window);
+// The window's name (title).
+std::string window_name(const std::string& display, unsigned long window);
+
+// Sends keys (xdotool key syntax, e.g. "Return", "ctrl+a") to the window,
+// focusing it first.
+void send_keys(const std::string& display, unsigned long window,
+               const std::vector<std::string>& keys);
+// Types text into the window.
+void type_text(const std::string& display, unsigned long window, const std::string& text);
+
+// Asks the window to close as a window manager does: a WM_DELETE_WINDOW
+// client message.
+void request_close(const std::string& display, unsigned long window);
+
+// A captured window: width x height pixels as 0xRRGGBB.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// Captures the window's contents with xwd; width 0 on failure.
+Capture capture_window(const std::string& display, unsigned long window);
+// Decodes an XWD file's bytes (ZPixmap, 24 or 32 bits per pixel).
+Capture decode_xwd(const std::vector<uint8_t>& bytes);
+
+// Path of a program built by the project (e.g. "vantrel-bench" or a test
+// program from tests/programs).
+std::string built_program(const std::string& name);
+
+}  // namespace test_support
