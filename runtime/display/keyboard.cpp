@@ -1,0 +1,362 @@
+// The keyboard and the window title.
+//
+// Key events from the window thread (and the lock-key states from the
+// platform) arrive as 32-bit key codes in key_down / key_up. key_down keeps
+// the set of held keys, catches the combinations that pause, resume or end
+// the program or switch full screen, and otherwise translates the key through
+// key_table into a (character, scan) pair queued in the BIOS-style KeyBuffer,
+// which inkey empties on the main module thread.
+//
+// The KeyBuffer has one writer (the window thread: entry, then tail) and one
+// reader (the main module: head). The writer stores an entry before it
+// publishes the tail that covers it (release), and the reader reads an entry
+// only after it has seen that tail (acquire); the reader publishes the new
+// head only after it has read the entry, so the writer never overwrites an
+// entry being read. held_keys changes on the window thread and on the
+// housekeeping thread (sync_lock_keys), so it has a small lock of its own.
+#include "runtime/core/core.h"
+#include "runtime/display/display.h"
+#include "runtime/display/keyboard_internal.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+static_assert(KEY_MOD_SHIFT == GLUT_ACTIVE_SHIFT && KEY_MOD_CTRL == GLUT_ACTIVE_CTRL &&
+              KEY_MOD_ALT == GLUT_ACTIVE_ALT);
+
+KeyboardState keyboard_state;
+
+namespace {
+
+constexpr uint16_t KEY_RING_FIRST = 30;
+constexpr uint16_t KEY_RING_LAST = 60;
+
+uint16_t next_offset(uint16_t offset) {
+  return offset == KEY_RING_LAST ? KEY_RING_FIRST : static_cast<uint16_t>(offset + 2);
+}
+
+// ---- held keys (all under held_keys_lock) ----
+
+// Adds code when absent; returns whether it was held already.
+bool add_held(int32_t code) {
+  std::lock_guard<std::mutex> guard(keyboard_state.held_keys_lock);
+  std::vector<int32_t>& held = keyboard_state.held_keys;
+  if (std::find(held.begin(), held.end(), code) != held.end()) return true;
+  held.push_back(code);
+  return false;
+}
+
+void remove_held(int32_t code) {
+  std::lock_guard<std::mutex> guard(keyboard_state.held_keys_lock);
+  std::vector<int32_t>& held = keyboard_state.held_keys;
+  auto it = std::find(held.begin(), held.end(), code);
+  if (it != held.end()) held.erase(it);
+}
+
+void toggle_held(int32_t code) {
+  std::lock_guard<std::mutex> guard(keyboard_state.held_keys_lock);
+  std::vector<int32_t>& held = keyboard_state.held_keys;
+  auto it = std::find(held.begin(), held.end(), code);
+  if (it != held.end()) {
+    held.erase(it);
+  } else {
+    held.push_back(code);
+  }
+}
+
+bool shift_held() { return is_held(KEY_LEFT_SHIFT) || is_held(KEY_RIGHT_SHIFT); }
+bool ctrl_held() { return is_held(KEY_LEFT_CTRL) || is_held(KEY_RIGHT_CTRL); }
+bool alt_held() { return is_held(KEY_LEFT_ALT) || is_held(KEY_RIGHT_ALT); }
+
+// The result column for the modifiers held now; Alt beats Ctrl beats Shift.
+int modifier_column() {
+  int column = KEY_COL_PLAIN;
+  if (shift_held()) column = KEY_COL_SHIFT;
+  if (ctrl_held()) column = KEY_COL_CTRL;
+  if (alt_held()) column = KEY_COL_ALT;
+  return column;
+}
+
+// Queues what a table result stands for: nothing for 0, an extended entry
+// for a result with a high byte, else the character with the row's scan code.
+void queue_result(int32_t result, int32_t scan) {
+  if (result == 0) return;
+  if ((result & 0xFF00) != 0) {
+    queue_key(0, static_cast<uint8_t>(result >> 8));
+  } else {
+    queue_key(static_cast<uint8_t>(result), static_cast<uint8_t>(scan));
+  }
+}
+
+}  // namespace
+
+void reset_keyboard_state() {
+  keyboard_state.key_buffer.head.store(KEY_RING_FIRST);
+  keyboard_state.key_buffer.tail.store(KEY_RING_FIRST);
+  std::memset(keyboard_state.key_buffer.entries, 0, sizeof keyboard_state.key_buffer.entries);
+  {
+    std::lock_guard<std::mutex> guard(keyboard_state.held_keys_lock);
+    keyboard_state.held_keys.clear();
+  }
+  {
+    std::lock_guard<std::mutex> guard(keyboard_state.title_lock);
+    std::free(keyboard_state.window_title);
+    keyboard_state.window_title = nullptr;
+  }
+  keyboard_state.title_changed.store(0);
+  // The strings belong to the string storage, which tests start over.
+  keyboard_state.title_zero_byte = nullptr;
+  keyboard_state.title_joined = nullptr;
+}
+
+// ---- window title ---------------------------------------------------------------
+
+void set_window_title(ManagedString* title) {
+  if (error_is_pending()) return;
+  KeyboardState& k = keyboard_state;
+  if (k.title_zero_byte == nullptr) {
+    k.title_zero_byte = new_string(1, 0);
+    k.title_zero_byte->data[0] = 0;
+    k.title_joined = new_string(0, 0);
+  }
+  assign_string(k.title_joined, concat_strings(title, k.title_zero_byte));
+
+  const size_t size = static_cast<size_t>(k.title_joined->length);
+  char* block = static_cast<char*>(std::malloc(size));
+  if (block == nullptr) {
+    raise_error(257);  // out of memory: critical, ends the process
+    return;
+  }
+  std::memcpy(block, k.title_joined->data, size);
+  char* old = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(k.title_lock);
+    old = k.window_title;
+    k.window_title = block;
+  }
+  std::free(old);
+  // The window thread applies the title; one set before the window exists
+  // is applied once it does, so it is never lost.
+  k.title_changed.store(1, std::memory_order_release);
+}
+
+// ---- key buffer -----------------------------------------------------------------
+
+void queue_key(uint8_t ch, uint8_t sc) {
+  KeyBuffer& b = keyboard_state.key_buffer;
+  const uint16_t tail = b.tail.load(std::memory_order_relaxed);
+  const uint16_t new_tail = next_offset(tail);
+  if (new_tail == b.head.load(std::memory_order_acquire)) return;  // full: the key is lost
+  b.entries[tail - KEY_RING_FIRST] = ch;
+  b.entries[tail - KEY_RING_FIRST + 1] = sc;
+  b.tail.store(new_tail, std::memory_order_release);
+}
+
+ManagedString* inkey() {
+  if (error_is_pending()) return new_string(0, 1);
+  platform::sleep_ms(0);  // a polling loop leaves room to the other threads
+  ManagedString* s = new_string(2, 1);
+  KeyBuffer& b = keyboard_state.key_buffer;
+  const uint16_t head = b.head.load(std::memory_order_relaxed);
+  if (head == b.tail.load(std::memory_order_acquire)) {
+    s->length = 0;
+    return s;
+  }
+  const uint8_t ch = b.entries[head - KEY_RING_FIRST];
+  const uint8_t sc = b.entries[head - KEY_RING_FIRST + 1];
+  s->data[0] = ch;
+  s->data[1] = sc;
+  s->length = (ch != 0 || sc == 0) ? 1 : 2;
+  b.head.store(next_offset(head), std::memory_order_release);
+  return s;
+}
+
+// ---- key events -----------------------------------------------------------------
+
+bool is_held(int32_t code) {
+  std::lock_guard<std::mutex> guard(keyboard_state.held_keys_lock);
+  const std::vector<int32_t>& held = keyboard_state.held_keys;
+  return std::find(held.begin(), held.end(), code) != held.end();
+}
+
+void step_full_screen_cycle() {
+  DisplayState& d = display_state;
+  int32_t r = d.full_screen_request != -1 ? d.full_screen_request : d.full_screen_mode;
+  if (r == 2 && d.full_screen_smooth == 1) {
+    r = 0;
+  } else if (d.full_screen_smooth == 0 && r != 0) {
+    d.full_screen_smooth = 1;  // the same mode, now with linear filtering
+  } else {
+    r = r + 1;
+    d.full_screen_smooth = 0;
+  }
+  if (r != d.full_screen_mode) d.full_screen_request = r;
+}
+
+void key_down(int32_t code) {
+  if (code == 0) code = KEY_CODE_ZERO;  // so that a held code 0 can be told from none
+  const bool was_held = add_held(code);
+
+  if (code == KEY_BREAK || (code == KEY_SCROLL_LOCK && ctrl_held())) {
+    core_state.stop_requested.store(1);
+    return;
+  }
+  if (code == KEY_F4 && alt_held()) {
+    core_state.stop_requested.store(1);
+    return;
+  }
+  if (code == KEY_PAUSE || (code == KEY_NUM_LOCK && ctrl_held())) {
+    core_state.suspended.fetch_or(1);
+    core_state.event_pending.store(1, std::memory_order_release);
+    return;
+  }
+  if ((core_state.suspended.fetch_and(static_cast<uint8_t>(~1u)) & 1) != 0) {
+    return;  // the key that resumes the program is swallowed
+  }
+  if (code == 13 && alt_held()) {
+    step_full_screen_cycle();
+    display_state.force_refresh.store(1);
+    return;
+  }
+  if (code == KEY_CODE_ZERO) code = 0;
+
+  if (code >= 0 && code <= 255) {
+    const KeyTableRow& row = key_table[code];
+    const int32_t scan = row[KEY_COL_SCAN];
+    if (scan == 0) {
+      queue_key(static_cast<uint8_t>(code), 0);
+      return;
+    }
+    queue_result(row[modifier_column()], scan);
+    return;
+  }
+  if (code >= 256 && code <= 65535) {
+    const int32_t sc = code >> 8;
+    const KeyTableRow& row = key_table[KEY_EXTENDED_ROW + sc];
+    if (row[KEY_COL_PLAIN] == 0) {
+      queue_key(0, static_cast<uint8_t>(sc));
+      return;
+    }
+    if (code == KEY_INSERT && !was_held && !shift_held() && !ctrl_held() && !alt_held()) {
+      toggle_held(STATE_INSERT_MODE);
+    }
+    queue_result(row[modifier_column()], row[KEY_COL_SCAN]);
+    return;
+  }
+  // Lock and modifier keys only change the held state.
+  if (code == KEY_SCROLL_LOCK && !was_held) toggle_held(STATE_SCROLL_LOCK_ON);
+}
+
+void key_up(int32_t code) { remove_held(code == 0 ? KEY_CODE_ZERO : code); }
+
+// ---- lock and modifier keys from the platform ------------------------------------
+
+namespace {
+bool toggled_on(int virtual_key) { return (platform::key_state(virtual_key) & 1) != 0; }
+bool is_down(int virtual_key) { return platform::key_state(virtual_key) < 0; }
+}  // namespace
+
+void read_initial_key_states() {
+  if (toggled_on(platform::VK_SCROLL)) add_held(STATE_SCROLL_LOCK_ON);
+  if (is_down(platform::VK_SCROLL)) key_down(KEY_SCROLL_LOCK);
+  if (is_down(platform::VK_LSHIFT)) key_down(KEY_LEFT_SHIFT);
+  if (is_down(platform::VK_RSHIFT)) key_down(KEY_RIGHT_SHIFT);
+  if (is_down(platform::VK_LCONTROL)) key_down(KEY_LEFT_CTRL);
+  if (is_down(platform::VK_RCONTROL)) key_down(KEY_RIGHT_CTRL);
+  if (is_down(platform::VK_LMENU)) key_down(KEY_LEFT_ALT);
+  if (is_down(platform::VK_RMENU)) key_down(KEY_RIGHT_ALT);
+  if (toggled_on(platform::VK_CAPITAL)) key_down(KEY_CAPS_LOCK);
+  if (toggled_on(platform::VK_NUMLOCK)) key_down(KEY_NUM_LOCK);
+}
+
+void sync_lock_keys() {
+  if (toggled_on(platform::VK_SCROLL) != is_held(STATE_SCROLL_LOCK_ON)) {
+    toggle_held(STATE_SCROLL_LOCK_ON);
+  }
+  if (toggled_on(platform::VK_CAPITAL) != is_held(KEY_CAPS_LOCK)) {
+    if (is_held(KEY_CAPS_LOCK)) {
+      key_up(KEY_CAPS_LOCK);
+    } else {
+      key_down(KEY_CAPS_LOCK);
+    }
+  }
+  if (toggled_on(platform::VK_NUMLOCK) != is_held(KEY_NUM_LOCK)) {
+    if (is_held(KEY_NUM_LOCK)) {
+      key_up(KEY_NUM_LOCK);
+    } else {
+      key_down(KEY_NUM_LOCK);
+    }
+  }
+}
+
+// ---- window callbacks -------------------------------------------------------------
+
+void character_key_event(unsigned char key, int modifiers, bool pressed) {
+  int32_t c = key;
+  if ((modifiers & KEY_MOD_CTRL) != 0) {
+    // The library reports Ctrl+letter as its control code: turn it back into
+    // the letter; the key table's Ctrl column makes the control code again.
+    if (c == 10) {
+      c = 13;
+    } else if (c >= 1 && c <= 26) {
+      c += (modifiers & KEY_MOD_SHIFT) != 0 ? 64 : 96;
+    }
+  }
+  if (c == 127) c = KEY_DELETE;  // the library reports Delete as 127
+  if (pressed) {
+    key_down(c);
+  } else {
+    key_up(c);
+  }
+}
+
+int32_t special_key_code(int glut_key) {
+  if (glut_key >= GLUT_KEY_F1 && glut_key <= GLUT_KEY_F10) {
+    return (0x3B + glut_key - GLUT_KEY_F1) << 8;
+  }
+  switch (glut_key) {
+    case GLUT_KEY_F11: return 0x8500;
+    case GLUT_KEY_F12: return 0x8600;
+    case GLUT_KEY_LEFT: return 0x4B00;
+    case GLUT_KEY_UP: return 0x4800;
+    case GLUT_KEY_RIGHT: return 0x4D00;
+    case GLUT_KEY_DOWN: return 0x5000;
+    case GLUT_KEY_PAGE_UP: return 0x4900;
+    case GLUT_KEY_PAGE_DOWN: return 0x5100;
+    case GLUT_KEY_HOME: return 0x4700;
+    case GLUT_KEY_END: return 0x4F00;
+    case GLUT_KEY_INSERT: return KEY_INSERT;
+    // The keypad's Delete (Num Lock off) arrives here rather than as 127.
+    case GLUT_KEY_DELETE: return KEY_DELETE;
+    case GLUT_KEY_SHIFT_L: return KEY_LEFT_SHIFT;
+    case GLUT_KEY_SHIFT_R: return KEY_RIGHT_SHIFT;
+    case GLUT_KEY_CTRL_L: return KEY_LEFT_CTRL;
+    case GLUT_KEY_CTRL_R: return KEY_RIGHT_CTRL;
+    case GLUT_KEY_ALT_L: return KEY_LEFT_ALT;
+    case GLUT_KEY_ALT_R: return KEY_RIGHT_ALT;
+    default: return 0;
+  }
+}
+
+void on_character_key(unsigned char key, int, int) {
+  character_key_event(key, glutGetModifiers(), true);
+}
+
+void on_character_key_release(unsigned char key, int, int) {
+  character_key_event(key, glutGetModifiers(), false);
+}
+
+void on_special_key(int key, int, int) {
+  const int32_t code = special_key_code(key);
+  if (code != 0) key_down(code);
+}
+
+void on_special_key_release(int key, int, int) {
+  const int32_t code = special_key_code(key);
+  if (code != 0) key_up(code);
+}
