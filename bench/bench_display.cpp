@@ -1,12 +1,7 @@
 // refresh_display on the benchmark's 640x480 mode-12 screen: a frame built
 // after a change (compare, copy, convert every pixel through the palette)
 // and a call that finds nothing changed (compare only).
-// The library's header, named by the build (see bench/CMakeLists.txt).
-#ifdef GOOGLE_BENCHMARK_HEADER
-#include GOOGLE_BENCHMARK_HEADER
-#else
 #include <benchmark/benchmark.h>
-#endif
 
 #include <cstdint>
 #include <vector>

@@ -1,13 +1,7 @@
 // Per-call cost of the value services the benchmark's inner loop leans on:
 // the date and time texts, assigning a fresh temporary to a variable with the
 // statement's cleanup, and the single-to-text conversion.
-// The repository's own benchmark/benchmark.h (the benchmark program) shadows
-// Google Benchmark's header of the same name on the include path.
-#if __has_include(</usr/include/benchmark/benchmark.h>)
-#include </usr/include/benchmark/benchmark.h>
-#else
 #include <benchmark/benchmark.h>
-#endif
 
 #include <cstring>
 
