@@ -37,6 +37,32 @@ struct FrameSlot {
   int32_t capacity = 0;        // bytes allocated for pixels; only grows
 };
 
+// One texture made by the presentation (window thread). Its handle is its
+// index in texture_store plus 1; 0 names no texture.
+struct TextureRecord {
+  uint32_t gl_name = 0;
+  int32_t image_width = 0;
+  int32_t image_height = 0;
+  int32_t texture_build = 0;   // 0 own size, 1 padded to powers of two, 2 mipmaps
+  int32_t texture_width = 0;   // the texture's own size (texture coordinates)
+  int32_t texture_height = 0;
+  int32_t filter = 0;          // GL filter last set on it; 0 none yet
+  uint8_t wrap_set = 0;        // clamp-to-edge wrapping set on it
+  uint8_t in_use = 0;
+};
+
+// OpenGL state as last set by the presentation, so that only changes are
+// made. -1: unknown.
+struct GlStateCache {
+  int32_t window_is_destination = 0;
+  int32_t in_2d = 0;
+  int64_t bound_texture = -1;  // GL name, -1 none known
+  int32_t blend = -1;
+  int32_t depth_test = -1;
+  int32_t alpha_always = -1;
+  int32_t cull_face = -1;
+};
+
 struct DisplayState {
   FrameSlot frame_slots[3];
   std::atomic<uint64_t> next_frame_number{1};
@@ -53,6 +79,8 @@ struct DisplayState {
   // text build state (housekeeping thread)
   uint8_t* cell_cache = nullptr;
   uint32_t cell_cache_size = 1;
+  uint8_t* cell_snapshot = nullptr;  // the image's cells as read for this frame
+  uint32_t cell_snapshot_size = 0;
   int32_t last_cursor_column = -1;
   int32_t last_cursor_row = -1;
   uint32_t last_text_blink = 0;
@@ -73,6 +101,8 @@ struct DisplayState {
   int32_t full_screen_request = -1;
   uint32_t full_screen_smooth = 0;
   uint32_t has_framebuffer_objects = 0;
+  int32_t screen_texture = 0;  // texture handle of the presented frame; 0 none
+  int32_t bar_texture = 0;     // 1 x 1 texture of the letterbox bars; 0 none yet
   int32_t source_width = 0;
   int32_t source_height = 0;
   int32_t view_left = 0, view_top = 0, view_right = 0, view_bottom = 0;
@@ -80,10 +110,21 @@ struct DisplayState {
   float scale_x = 1.0f, scale_y = 1.0f;
   int32_t letterbox = 0;
   uint32_t smooth = 0;
+  uint32_t presenting = 0;     // re-entry guard of present_frame
+
+  // presentation internals (window thread)
+  std::vector<TextureRecord> texture_store;
+  std::vector<uint32_t> pad_buffer;  // power-of-two copy of a frame; only grows
+  std::vector<float> vertex_positions;  // x, y per batched vertex; grows by doubling
+  std::vector<float> vertex_texcoords;  // s, t per batched vertex
+  size_t vertex_count = 0;
+  GlStateCache gl_cache;
 };
 
 extern DisplayState display_state;
-void reset_display_state();  // tests only; no other thread running
+// Releases the frame buffers and caches and starts over as at process start.
+// Tests only; no other thread may be running. GL textures are not deleted.
+void reset_display_state();
 
 // Builds the newest frame from display_image into a frame slot. Housekeeping
 // thread only, while auto_display is non-zero.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // ---- managed strings ---------------------------------------------------------
 
@@ -36,18 +37,41 @@ void init_string_storage();
 
 // The permanent empty string; printing it with the line-end flag ends a line.
 ManagedString* blank_string();
+// The permanent one-byte string holding a space.
+ManagedString* space_string();
 
 // Next free temp_list index; the main module saves it as its cleanup mark.
 uint32_t temp_top();
 
+// All string operations: main module thread only (or start-up before it).
+// Creating a heap string may compact or move the heap: read `data` of other
+// strings again afterwards. Memory exhaustion is a critical error (508-514)
+// that ends the process; no string operation raises a runtime error.
+
+// `length` bytes of unspecified content in the heap (32 bytes of slack
+// reserved behind them); on temp_list when `temporary`.
 ManagedString* new_string(uint32_t length, uint8_t temporary);
+// Temporary read-only strings over the caller's bytes (not copied), which
+// must stay valid until the string is freed; null text gives length 0.
 ManagedString* string_from_literal(const void* bytes, int32_t length);
 ManagedString* string_from_text(const char* text);
+// A string in the fixed 64 KiB low region (permanent ones get a descriptor).
 ManagedString* new_low_region_string(uint32_t length, uint8_t temporary);
+// A permanent fixed-length string over `length` bytes owned by the caller
+// (e.g. variable storage), which must outlive it. Assignments pad with
+// spaces or cut to `length`; freeing it releases only the record.
+ManagedString* new_fixed_string(uint8_t* bytes, int32_t length);
+// Gives `dest` the value of `src` and returns `dest`. A temporary `src` is
+// consumed (its bytes taken over without a copy when possible).
 ManagedString* assign_string(ManagedString* dest, ManagedString* src);
+// First then second, as a new temporary; temporary operands are consumed.
+// An empty operand makes the other operand itself the result.
 ManagedString* concat_strings(ManagedString* a, ManagedString* b);
+// Releases `s` (and its temp_list slot); its record is reused later.
 void free_string(ManagedString* s);
+// Frees the temporaries from temp_top down to `base`; returns `pass`.
 int32_t cleanup_temporaries(uint32_t base, int32_t pass);
+// -1 when equal, else 0. Frees neither.
 int32_t strings_equal(const ManagedString* a, const ManagedString* b);
 
 // ---- number formatting ---------------------------------------------------------
@@ -73,8 +97,30 @@ struct RandomGenerator {
 extern RandomGenerator random_generator;
 void reset_random_generator();
 
+// Wiring for the prompting form of randomize_seed, set up by the owner of
+// text output and line input (main module thread). While either is null the
+// prompting form leaves the generator unchanged.
+struct ValueHooks {
+  // Prints `prompt` (a temporary, freed by the caller afterwards) at the
+  // text cursor without ending the line.
+  void (*print_prompt)(ManagedString* prompt) = nullptr;
+  // Reads one line typed at the keyboard into `buffer`, zero-terminated, at
+  // most capacity - 1 bytes; false when no line can be had (program ending).
+  bool (*read_line)(char* buffer, uint32_t capacity) = nullptr;
+};
+extern ValueHooks value_hooks;
+
+// Next value in [0, 1), a multiple of 2^-24. n_given 0 or n > 0: advance;
+// n == 0: the last value again; n < 0: reseed from n's bits, then advance.
+// Returns 0 without advancing while an error is pending.
 float random_single(float n, int32_t n_given);
+// form 1: seed's folded high bits, low state byte kept; form 3: the same
+// with random_base's low byte; other forms: prompt for a number through
+// value_hooks (re-prompting until it is a whole number -32768..32767; an
+// empty line counts as 0).
 void randomize_seed(double seed, int32_t form);
+// Reads a typed seed: optional blanks and sign, decimal digits, blanks.
+bool parse_seed_number(const char* text, int32_t* number);
 int64_t round_to_integer(long double x);
 int64_t round_extended_to_int64(long double x);
 int32_t round_single_to_int32(float x);
@@ -91,16 +137,31 @@ long double raise_power(long double a, long double b);
 
 // ---- clock and calendar ----------------------------------------------------------
 
+// Written by calibrate_clock before the worker threads start; read-only
+// afterwards (timer_seconds reads it from any thread).
 struct ClockState {
   uint32_t clock_base_ms = 0;
   uint32_t midnight_offset_ms = 0;
-  // Source of process_milliseconds; tests may replace it.
+  // Source of process_milliseconds; null: the platform's monotonic clock.
+  // Tests may replace it.
   int64_t (*process_clock)() = nullptr;
+  // Source of the calendar time; null: time(). Tests may replace it.
+  time_t (*calendar_time)(time_t*) = nullptr;
 };
 extern ClockState clock_state;
+void reset_clock_state();
 
+// Milliseconds since the process started (monotonic, not CPU time).
 int64_t process_milliseconds();
+// Start-up only: waits for the next calendar second (up to 1 s, busy) and
+// fixes the time of day of the current process clock reading.
 void calibrate_clock();
+// Seconds since local midnight (as of calibration): without accuracy, in
+// steps of 1/18.2 s with a single's precision; with it, the nearest multiple
+// of `accuracy` (error 5 when accuracy <= 0). 0 while an error is pending.
+// Any thread.
 long double timer_seconds(double accuracy, int32_t accuracy_given);
+// "MM-DD-YYYY" and "HH:MM:SS" of the local time now, as temporaries; empty
+// with error 5 raised when the calendar cannot be read. Main module thread.
 ManagedString* date_string();
 ManagedString* time_string();

@@ -1,0 +1,111 @@
+// The clock: seconds since local midnight derived from the process's
+// millisecond clock and a one-time calibration against the calendar, and the
+// current local date and time as texts (read from the calendar every call).
+#include <ctime>
+
+#include "runtime/core/core.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+
+ClockState clock_state;
+
+namespace {
+
+constexpr uint32_t MS_PER_DAY = 86400000;
+
+time_t read_calendar() {
+  return clock_state.calendar_time != nullptr ? clock_state.calendar_time(nullptr) : std::time(nullptr);
+}
+
+void put_two_digits(uint8_t* p, int value) {
+  p[0] = static_cast<uint8_t>('0' + value / 10 % 10);
+  p[1] = static_cast<uint8_t>('0' + value % 10);
+}
+
+// The local time now, or false (runtime error 5 raised, `r` emptied).
+bool local_now(ManagedString* r, struct tm* local) {
+  time_t now = read_calendar();
+  if (now == static_cast<time_t>(-1) || localtime_r(&now, local) == nullptr) {
+    raise_error(5);
+    r->length = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void reset_clock_state() { clock_state = ClockState{}; }
+
+int64_t process_milliseconds() {
+  if (clock_state.process_clock != nullptr) return clock_state.process_clock();
+  return platform::monotonic_ms_since_start();
+}
+
+void calibrate_clock() {
+  time_t t = read_calendar();
+  if (t == static_cast<time_t>(-1)) {
+    t = 0;
+  } else {
+    // Wait for the start of the next calendar second.
+    time_t t0 = t;
+    while ((t = read_calendar()) == t0) {
+    }
+  }
+  clock_state.clock_base_ms = static_cast<uint32_t>(process_milliseconds());
+  struct tm local {};
+  if (localtime_r(&t, &local) != nullptr) {
+    clock_state.midnight_offset_ms =
+        static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000);
+  } else {
+    clock_state.midnight_offset_ms = 0;
+  }
+}
+
+long double timer_seconds(double accuracy, int32_t accuracy_given) {
+  if (error_is_pending()) return 0.0L;
+  uint32_t ms = static_cast<uint32_t>(process_milliseconds()) - clock_state.clock_base_ms +
+                clock_state.midnight_offset_ms;
+  ms %= MS_PER_DAY;
+  double s = static_cast<double>(static_cast<long double>(ms) / 1000.0L);
+  double f = 18.2;  // steps per second of the default resolution
+  if (accuracy_given != 0) {
+    if (accuracy <= 0.0) {
+      raise_error(5);
+      return 0.0L;
+    }
+    f = static_cast<double>(1.0L / accuracy);
+  }
+  s = static_cast<double>(static_cast<long double>(s) * f);
+  int64_t n = round_to_integer(s);
+  s = static_cast<double>(static_cast<long double>(static_cast<double>(n)) / f);
+  if (accuracy_given == 0) return static_cast<float>(s);
+  return s;
+}
+
+ManagedString* date_string() {
+  ManagedString* r = new_string(10, 1);
+  r->data[2] = '-';
+  r->data[5] = '-';
+  struct tm local {};
+  if (!local_now(r, &local)) return r;
+  put_two_digits(r->data, local.tm_mon + 1);
+  put_two_digits(r->data + 3, local.tm_mday);
+  int year = (local.tm_year + 1900) % 10000;
+  if (year < 0) year = -year;
+  put_two_digits(r->data + 6, year / 100);
+  put_two_digits(r->data + 8, year % 100);
+  return r;
+}
+
+ManagedString* time_string() {
+  ManagedString* r = new_string(8, 1);
+  r->data[2] = ':';
+  r->data[5] = ':';
+  struct tm local {};
+  if (!local_now(r, &local)) return r;
+  put_two_digits(r->data, local.tm_hour);
+  put_two_digits(r->data + 3, local.tm_min);
+  put_two_digits(r->data + 6, local.tm_sec);
+  return r;
+}

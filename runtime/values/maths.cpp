@@ -1,0 +1,172 @@
+// The pseudo-random generator (24-bit linear congruential state) with its
+// reseeding forms, the conversions of floating values to integers, and the
+// transcendental operations with their argument checks.
+//
+// The maths functions only fix the precision of arguments and results and
+// raise the numbered runtime errors; the values come from the C library.
+// Extended precision is long double (x87, 64-bit significand).
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/core.h"
+#include "runtime/values/values.h"
+
+RandomGenerator random_generator;
+ValueHooks value_hooks;
+
+namespace {
+
+constexpr uint32_t RANDOM_MULTIPLIER = 0xFD43FD;
+constexpr uint32_t RANDOM_INCREMENT = 0xC39EC3;
+constexpr uint32_t RANDOM_MASK = 0xFFFFFF;
+
+constexpr char SEED_PROMPT[] = "Random-number seed (-32768 to 32767)? ";
+
+float random_value() {
+  return static_cast<float>(static_cast<long double>(random_generator.random_state) / 16777216.0L);
+}
+
+// The high 32 bits of a double's pattern, folded to 16.
+uint32_t folded_seed(double seed) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &seed, sizeof(bits));
+  uint32_t h = static_cast<uint32_t>(bits >> 32);
+  return (h ^ (h >> 16)) & 0xFFFF;
+}
+
+// Reads the typed seed through the wired line input; false when none can be had.
+bool read_seed_number(int32_t* number) {
+  if (value_hooks.print_prompt == nullptr || value_hooks.read_line == nullptr) return false;
+  char line[64];
+  for (;;) {
+    ManagedString* prompt = string_from_literal(SEED_PROMPT, sizeof(SEED_PROMPT) - 1);
+    value_hooks.print_prompt(prompt);
+    free_string(prompt);
+    std::memset(line, 0, sizeof(line));
+    if (!value_hooks.read_line(line, sizeof(line))) return false;
+    if (parse_seed_number(line, number)) return true;
+  }
+}
+
+}  // namespace
+
+void reset_random_generator() { random_generator = RandomGenerator{}; }
+
+bool parse_seed_number(const char* text, int32_t* number) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t value = 0;
+  int digits = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    if (value > 32768) return false;
+    ++digits;
+  }
+  while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+  if (*p != '\0' || (digits == 0 && negative)) return false;
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return false;
+  *number = static_cast<int32_t>(value);  // an empty line counts as 0
+  return true;
+}
+
+float random_single(float n, int32_t n_given) {
+  if (error_is_pending()) return 0.0f;
+  if (n_given == 0) n = 1.0f;
+  if (n == 0.0f) return random_value();
+  uint32_t& state = random_generator.random_state;
+  if (n < 0.0f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &n, sizeof(bits));
+    state = (bits & RANDOM_MASK) + (bits >> 24);
+  }
+  state = (state * RANDOM_MULTIPLIER + RANDOM_INCREMENT) & RANDOM_MASK;
+  return random_value();
+}
+
+void randomize_seed(double seed, int32_t form) {
+  if (error_is_pending()) return;
+  RandomGenerator& g = random_generator;
+  if (form == 3) {
+    g.random_state = (folded_seed(seed) << 8) | (g.random_base & 0xFF);
+  } else if (form == 1) {
+    g.random_state = (folded_seed(seed) << 8) | (g.random_state & 0xFF);
+  } else {
+    int32_t k = 0;
+    if (!read_seed_number(&k)) return;
+    g.random_state = ((static_cast<uint32_t>(k) & 0xFFFF) << 8) | (g.random_state & 0xFF);
+  }
+}
+
+// ---- conversions ----------------------------------------------------------------
+
+int64_t round_to_integer(long double x) {
+  constexpr long double two_63 = 9223372036854775808.0L;
+  if (x > 9223372036854775807.0L) {
+    // 2^63 up to below 2^64: the unsigned 64-bit pattern.
+    uint64_t low = static_cast<uint64_t>(std::llrint(x - two_63));
+    return static_cast<int64_t>(low | (uint64_t{1} << 63));
+  }
+  return std::llrint(x);
+}
+
+int64_t round_extended_to_int64(long double x) { return std::llrint(x); }
+
+namespace {
+int32_t narrow_rounded(long long r) {
+  // Out of range and not-a-number give the invalid-integer pattern.
+  return (r < INT32_MIN || r > INT32_MAX) ? INT32_MIN : static_cast<int32_t>(r);
+}
+}  // namespace
+
+int32_t round_single_to_int32(float x) { return narrow_rounded(std::llrint(x)); }
+int32_t round_double_to_int32(double x) { return narrow_rounded(std::llrint(x)); }
+
+float floor_single(float x) { return static_cast<float>(std::floor(static_cast<double>(x))); }
+
+// ---- transcendental operations -----------------------------------------------------
+
+float sine_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+float cosine_single(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+float tangent_single(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
+
+long double arctangent_single(float x) { return std::atan2(static_cast<long double>(x), 1.0L); }
+
+long double natural_log(double x) {
+  if (x <= 0.0) {
+    raise_error(5);
+    return 0.0L;
+  }
+  return std::log(x);
+}
+
+long double exponential_single(double x) {
+  // 88.02969: above it e^x overflows a single.
+  constexpr uint64_t limit_bits = 0x405601E670E2C12BULL;
+  double limit = 0.0;
+  std::memcpy(&limit, &limit_bits, sizeof(limit));
+  if (!(x <= limit)) {
+    raise_error(6);
+    return 0.0L;
+  }
+  return std::exp(x);
+}
+
+long double exponential_extended(long double x) {
+  if (!(x <= 709.782712893L)) {
+    raise_error(6);
+    return 0.0L;
+  }
+  return std::exp(x);
+}
+
+long double raise_power(long double a, long double b) {
+  if (a < 0.0L && !(b == std::floor(b))) {
+    raise_error(5);
+    return 0.0L;
+  }
+  return std::pow(a, b);
+}

@@ -1,0 +1,139 @@
+// The benchmark program end to end: headless runs, bad options, and real
+// runs under Xvfb read back from window captures.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/support/gui_support.h"
+#include "tests/support/screen_pictures.h"
+
+namespace {
+
+using test_support::Capture;
+using test_support::ChildProcess;
+using test_support::XvfbSession;
+
+std::string bench() { return test_support::built_program("vantrel-bench"); }
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(BenchmarkProgram, HeadlessRunPrintsTheBannerAndTheResult) {
+  const auto r = test_support::run_command({bench(), "--headless", "--passes", "20"}, "", 120000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("Vantrel bench test \\[Windows\\]\nWritten by Kestrow\n\nResult: "
+                        "(-| )([0-9]*\\.?[0-9]+)(D[-+][0-9]+)?\n")))
+      << r.out;
+  EXPECT_NE(r.err.find("timed section: "), std::string::npos) << r.err;
+}
+
+TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown argument: --frobnicate"},
+      {{"--passes", "0"}, "--passes takes a whole number from 1 to 2000000: 0"},
+      {{"--passes", "2000001"}, "--passes takes a whole number from 1 to 2000000: 2000001"},
+      {{"--passes", "12x"}, "--passes takes a whole number from 1 to 2000000: 12x"},
+      {{"--passes"}, "--passes needs a number"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {bench()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = test_support::run_command(argv, "");
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: vantrel-bench"), std::string::npos) << r.err;
+  }
+}
+
+class BenchmarkWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xvfb.running()); }
+
+  // Captures until `done` holds for row texts, at most timeout_ms.
+  Capture wait_for_capture(unsigned long window, int timeout_ms,
+                           const std::function<bool(const Capture&)>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    Capture capture;
+    while (std::chrono::steady_clock::now() < end) {
+      capture = test_support::capture_window(xvfb.display(), window);
+      if (capture.width == 640 && capture.height == 480 && done(capture)) return capture;
+      pause_ms(100);
+    }
+    return Capture{};
+  }
+
+  XvfbSession xvfb;
+};
+
+TEST_F(BenchmarkWindow, RunCountsDownShowsTheResultAndEndsOnTheSecondKey) {
+  ChildProcess child({bench(), "--passes", "20"}, xvfb.display());
+  const unsigned long window =
+      test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  EXPECT_EQ(test_support::window_name(xvfb.display(), window), "Vantrel bench test");
+
+  const Capture running = wait_for_capture(window, 30000, [](const Capture& c) {
+    return test_support::read_text_row(c, 4).rfind("Progress: ", 0) == 0;
+  });
+  ASSERT_EQ(running.width, 640) << "no progress line seen";
+  EXPECT_EQ(trimmed(test_support::read_text_row(running, 1)), "Vantrel bench test [Windows]");
+  EXPECT_EQ(trimmed(test_support::read_text_row(running, 2)), "Written by Kestrow");
+
+  const Capture result = wait_for_capture(window, 120000, [](const Capture& c) {
+    return test_support::read_text_row(c, 4).rfind("Result: ", 0) == 0;
+  });
+  ASSERT_EQ(result.width, 640) << "no result line seen";
+  const std::string row4 = test_support::read_text_row(result, 4);
+  EXPECT_TRUE(std::regex_search(row4, std::regex("^Result: (-| )[0-9]*\\.?[0-9]+ {8}")))
+      << "[" << row4 << "]";
+  EXPECT_TRUE(child.running());
+
+  test_support::send_keys(xvfb.display(), window, {"space"});
+  const Capture prompt = wait_for_capture(window, 10000, [](const Capture& c) {
+    return test_support::read_text_row(c, 30).rfind("Press any key to continue", 0) == 0;
+  });
+  ASSERT_EQ(prompt.width, 640) << "no prompt seen";
+  EXPECT_EQ(test_support::read_text_row(prompt, 4), row4);
+  EXPECT_TRUE(child.running());
+
+  test_support::send_keys(xvfb.display(), window, {"x"});
+  ASSERT_TRUE(child.wait_for_exit(3000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+TEST_F(BenchmarkWindow, KeysTypedDuringTheRunEndTheKeyWaitButNotThePrompt) {
+  ChildProcess child({bench(), "--passes", "20"}, xvfb.display());
+  const unsigned long window =
+      test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  const Capture running = wait_for_capture(window, 30000, [](const Capture& c) {
+    return test_support::read_text_row(c, 4).rfind("Progress: ", 0) == 0;
+  });
+  ASSERT_EQ(running.width, 640);
+  test_support::type_text(xvfb.display(), window, "ab");
+  const Capture prompt = wait_for_capture(window, 120000, [](const Capture& c) {
+    return test_support::read_text_row(c, 30).rfind("Press any key to continue", 0) == 0;
+  });
+  ASSERT_EQ(prompt.width, 640) << "the typed keys did not end the key wait";
+  EXPECT_EQ(test_support::read_text_row(prompt, 4).rfind("Result: ", 0), 0u);
+  pause_ms(500);
+  EXPECT_TRUE(child.running()) << "typed-ahead keys must not end the prompt";
+  test_support::send_keys(xvfb.display(), window, {"Return"});
+  ASSERT_TRUE(child.wait_for_exit(3000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+}  // namespace

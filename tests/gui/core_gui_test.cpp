@@ -1,0 +1,116 @@
+// The runtime core in real processes: the error dialog answered by real key
+// presses, critical errors, the arithmetic-fault signal, the window's close
+// request, the working directory and the command line, and the exit status
+// without a display. Each test starts the program under its own Xvfb.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+
+#include "tests/support/gui_support.h"
+
+namespace {
+
+using test_support::ChildProcess;
+using test_support::XvfbSession;
+
+std::string program() { return test_support::built_program("core_scenarios"); }
+
+class CoreGui : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
+  XvfbSession xvfb;
+};
+
+TEST_F(CoreGui, ErrorDialogYesContinuesWithTheNextStatement) {
+  ChildProcess child({program(), "error-dialog"}, xvfb.display());
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
+  ASSERT_NE(box, 0u) << child.err();
+  test_support::send_keys(xvfb.display(), box, {"Return"});
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_NE(child.out().find("continued"), std::string::npos);
+}
+
+TEST_F(CoreGui, ErrorDialogNoEndsTheProgramWithStatusZero) {
+  ChildProcess child({program(), "error-dialog"}, xvfb.display());
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
+  ASSERT_NE(box, 0u) << child.err();
+  test_support::send_keys(xvfb.display(), box, {"Escape"});
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_EQ(child.out().find("continued"), std::string::npos);
+}
+
+TEST_F(CoreGui, CriticalErrorsShowTheirBoxAndEndWithStatusZero) {
+  const struct {
+    const char* scenario;
+    const char* title;
+  } cases[] = {{"critical-301", "^Critical Error #301$"}, {"critical-504", "^Critical Error #4$"}};
+  for (const auto& c : cases) {
+    ChildProcess child({program(), c.scenario}, xvfb.display());
+    const unsigned long box = test_support::find_window(xvfb.display(), c.title, 10000);
+    ASSERT_NE(box, 0u) << c.scenario << child.err();
+    EXPECT_TRUE(child.running());  // the box waits for its answer
+    test_support::send_keys(xvfb.display(), box, {"Return"});
+    ASSERT_TRUE(child.wait_for_exit(10000)) << c.scenario;
+    EXPECT_EQ(child.exit_status(), 0) << c.scenario;
+    EXPECT_EQ(child.out().find("not reached"), std::string::npos) << c.scenario;
+  }
+}
+
+TEST_F(CoreGui, ArithmeticFaultSignalShowsDivisionByZeroAndEnds) {
+  ChildProcess child({program(), "arithmetic-fault"}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("ready", 10000));
+  kill(child.pid(), SIGFPE);
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
+  ASSERT_NE(box, 0u) << child.err();
+  test_support::send_keys(xvfb.display(), box, {"Return"});
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+TEST_F(CoreGui, CloseRequestEndsTheProgramAtTheNextStatementEnd) {
+  ChildProcess child({program(), "busy"}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("ready", 10000));
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
+  ASSERT_NE(window, 0u) << child.err();
+  test_support::request_close(xvfb.display(), window);
+  // One statement plus one housekeeping cycle, with ample room for a loaded machine.
+  ASSERT_TRUE(child.wait_for_exit(2000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+TEST_F(CoreGui, WindowSurvivesTheCloseRequestUntilTheEnd) {
+  ChildProcess child({program(), "slow-statements"}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("ready", 10000));
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
+  ASSERT_NE(window, 0u) << child.err();
+  test_support::request_close(xvfb.display(), window);
+  // The main module is inside a 1.5 s statement: the exit waits for it.
+  test_support::run_command({"sleep", "0.3"}, "");
+  EXPECT_TRUE(child.running());
+  EXPECT_TRUE(test_support::window_exists(xvfb.display(), window));
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {
+  const std::string path = program();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const auto r = test_support::run_command(
+      {"sh", "-c", "cd / && exec \"$0\" where-am-i --headless 'two words' three", path}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("cwd=[" + folder + "]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("command_line=[where-am-i --headless two words three]"), std::string::npos)
+      << r.out;
+}
+
+TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
+  const auto r = test_support::run_command({program(), "busy"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot open the X display"), std::string::npos) << r.err;
+}
+
+}  // namespace

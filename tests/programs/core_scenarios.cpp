@@ -1,0 +1,112 @@
+// A small program for the GUI and process tests of the runtime core: it runs
+// the real start-up with a main routine chosen by its first argument.
+//   core_scenarios SCENARIO [--headless] [more arguments...]
+// Scenarios write progress markers to stdout for the tests to wait on.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/core/core.h"
+#include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
+
+namespace {
+
+void say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void finish() {
+  core_state.stop_requested.store(1);
+  stop_thread();
+}
+
+void error_dialog(int32_t) {
+  say("ready");
+  raise_error(5);
+  statement_end(46);
+  say("continued");
+  finish();
+}
+
+void critical_301(int32_t) {
+  say("ready");
+  raise_error(301);
+  statement_end(8);
+  say("not reached");
+  finish();
+}
+
+void critical_504(int32_t) {
+  say("ready");
+  raise_error(504);
+  say("not reached");
+  finish();
+}
+
+void arithmetic_fault(int32_t) {
+  platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
+  say("ready");
+  for (int32_t line = 1;; ++line) {
+    platform::sleep_ms(5);
+    statement_end(line);
+  }
+}
+
+// Statements of ordinary length, each followed by its check.
+void busy(int32_t) {
+  say("ready");
+  volatile double sink = 0;
+  for (int32_t line = 1;; line = line % 70 + 1) {
+    for (int i = 0; i < 1000; ++i) sink = sink + i * 0.5;
+    statement_end(line);
+  }
+}
+
+// Statements that take 1.5 s each: the exit must wait for the statement end.
+void slow_statements(int32_t) {
+  say("ready");
+  for (int32_t line = 1;; ++line) {
+    platform::sleep_ms(1500);
+    statement_end(line);
+  }
+}
+
+void where_am_i(int32_t) {
+  char cwd[PATH_MAX] = {};
+  if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = 0;
+  std::printf("cwd=[%s]\n", cwd);
+  const ManagedString* line = core_state.command_line;
+  std::printf("command_line=[%.*s]\n", line->length, reinterpret_cast<const char*>(line->data));
+  std::fflush(stdout);
+  finish();
+}
+
+struct Scenario {
+  const char* name;
+  MainRoutine routine;
+};
+constexpr Scenario scenarios[] = {
+    {"error-dialog", error_dialog},   {"critical-301", critical_301},
+    {"critical-504", critical_504},   {"arithmetic-fault", arithmetic_fault},
+    {"busy", busy},                   {"slow-statements", slow_statements},
+    {"where-am-i", where_am_i},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) core_state.headless = true;
+  }
+  for (const Scenario& s : scenarios) {
+    if (std::strcmp(argv[1], s.name) == 0) return process_main(argc, argv, s.routine);
+  }
+  std::fprintf(stderr, "unknown scenario %s\n", argv[1]);
+  return 2;
+}

@@ -1,0 +1,24 @@
+// Helpers shared by the value tests.
+#pragma once
+
+#include <string>
+
+#include "runtime/core/core.h"
+#include "runtime/values/values.h"
+
+namespace value_test {
+
+inline std::string text_of(const ManagedString* s) {
+  return std::string(reinterpret_cast<const char*>(s->data), static_cast<size_t>(s->length));
+}
+
+// Fresh string storage, core state and generator for each test.
+inline void reset_values() {
+  reset_core_state();
+  init_string_storage();
+  reset_random_generator();
+  reset_clock_state();
+  value_hooks = ValueHooks{};
+}
+
+}  // namespace value_test
