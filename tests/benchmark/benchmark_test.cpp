@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "benchmark/benchmark.h"
+#include "benchmark/benchmark_main.h"
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/screen/screen.h"
