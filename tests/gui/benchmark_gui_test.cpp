@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/screen_pictures.h"
@@ -79,24 +80,31 @@ class BenchmarkWindow : public ::testing::Test {
 };
 
 TEST_F(BenchmarkWindow, RunCountsDownShowsTheResultAndEndsOnTheSecondKey) {
-  ChildProcess child({bench(), "--passes", "20"}, xvfb.display());
+  // Enough passes to watch the count for a few seconds.
+  ChildProcess child({bench(), "--passes", "150"}, xvfb.display());
   const unsigned long window =
       test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
   ASSERT_NE(window, 0u) << child.err();
   EXPECT_EQ(test_support::window_name(xvfb.display(), window), "Vantrel bench test");
 
-  const Capture running = wait_for_capture(window, 30000, [](const Capture& c) {
-    return test_support::read_text_row(c, 4).rfind("Progress: ", 0) == 0;
+  // Watch row 4 until the result replaces the progress line.
+  std::vector<int> counts;
+  std::string row4;
+  const Capture result = wait_for_capture(window, 120000, [&](const Capture& c) {
+    row4 = test_support::read_text_row(c, 4);
+    std::smatch m;
+    if (std::regex_match(row4, m, std::regex("Progress:  ([0-9]+) +"))) {
+      const int count = std::stoi(m[1]);
+      if (counts.empty() || counts.back() != count) counts.push_back(count);
+      EXPECT_EQ(trimmed(test_support::read_text_row(c, 1)), "Vantrel bench test [Windows]");
+      EXPECT_EQ(trimmed(test_support::read_text_row(c, 2)), "Written by Kestrow");
+    }
+    return row4.rfind("Result: ", 0) == 0;
   });
-  ASSERT_EQ(running.width, 640) << "no progress line seen";
-  EXPECT_EQ(trimmed(test_support::read_text_row(running, 1)), "Vantrel bench test [Windows]");
-  EXPECT_EQ(trimmed(test_support::read_text_row(running, 2)), "Written by Kestrow");
-
-  const Capture result = wait_for_capture(window, 120000, [](const Capture& c) {
-    return test_support::read_text_row(c, 4).rfind("Result: ", 0) == 0;
-  });
-  ASSERT_EQ(result.width, 640) << "no result line seen";
-  const std::string row4 = test_support::read_text_row(result, 4);
+  ASSERT_EQ(result.width, 640) << "no result line seen; last row 4: [" << row4 << "]";
+  ASSERT_GE(counts.size(), 2u) << "the progress count was not seen moving";
+  for (size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i], counts[i - 1]);
+  EXPECT_LE(counts.front(), 150);
   EXPECT_TRUE(std::regex_search(row4, std::regex("^Result: (-| )[0-9]*\\.?[0-9]+ {8}")))
       << "[" << row4 << "]";
   EXPECT_TRUE(child.running());
@@ -115,7 +123,7 @@ TEST_F(BenchmarkWindow, RunCountsDownShowsTheResultAndEndsOnTheSecondKey) {
 }
 
 TEST_F(BenchmarkWindow, KeysTypedDuringTheRunEndTheKeyWaitButNotThePrompt) {
-  ChildProcess child({bench(), "--passes", "20"}, xvfb.display());
+  ChildProcess child({bench(), "--passes", "150"}, xvfb.display());
   const unsigned long window =
       test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
   ASSERT_NE(window, 0u) << child.err();
