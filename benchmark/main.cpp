@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "benchmark/benchmark.h"
+#include "benchmark/benchmark_main.h"
 #include "runtime/core/core.h"
 
 namespace {

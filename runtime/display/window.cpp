@@ -143,17 +143,22 @@ void on_mouse_wheel(int, int, int, int) {}
 int run_window(int argc, char** argv) {
   // FreeGLUT ends the process itself when it cannot open the display;
   // check first so that the program can say so and end with status 1.
+  platform::lock_display_connections();
   Display* probe = XOpenDisplay(nullptr);
+  if (probe != nullptr) XCloseDisplay(probe);
+  platform::unlock_display_connections();
   if (probe == nullptr) {
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr, "vantrel-bench: cannot open the X display %s; run with --headless\n",
                  name != nullptr ? name : "(DISPLAY is not set)");
     return 1;
   }
-  XCloseDisplay(probe);
 
-  // 11. The windowing library.
+  // 11. The windowing library. Its initialisation opens the display
+  // connection; see lock_display_connections.
+  platform::lock_display_connections();
   glutInit(&argc, argv);
+  platform::unlock_display_connections();
   // 12. RGBA, double-buffered, with depth (display-mode value 18), 640 x 400.
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(640, 400);

@@ -93,6 +93,17 @@ void install_arithmetic_fault_handler(void (*handler)(int));
 // while another thread is inside the windowing library's event loop.
 [[noreturn]] void end_process(int status);
 
+// ---- display connections ------------------------------------------------------
+// The X11 message boxes fork a helper process that opens its own display
+// connection. Xlib guards connection set-up with a process-wide lock; a fork
+// while another thread is inside that set-up would leave the helper blocked
+// for ever. Every opening (and closing) of a display connection, including
+// the windowing library's initialisation, is therefore made between these
+// two calls, and a fork waits until none is in progress. Any thread; not
+// reentrant.
+void lock_display_connections();
+void unlock_display_connections();
+
 // ---- backend ---------------------------------------------------------------
 enum class Backend { x11, headless };
 // Chooses the backend; call once before other threads start.

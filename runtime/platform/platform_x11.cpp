@@ -7,11 +7,19 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <pthread.h>
+
 #include "runtime/platform/platform_internal.h"
 
 namespace platform {
 
 namespace {
+
+// Held while a display connection is opened or closed, and across fork.
+pthread_mutex_t connection_lock = PTHREAD_MUTEX_INITIALIZER;
+
+void lock_for_fork() { pthread_mutex_lock(&connection_lock); }
+void unlock_after_fork() { pthread_mutex_unlock(&connection_lock); }
 
 // One display connection per thread that asks for key states; Xlib
 // connections must not be shared between threads without care, and this
@@ -20,7 +28,11 @@ struct KeyStateConnection {
   Display* display = nullptr;
   bool tried = false;
   ~KeyStateConnection() {
-    if (display != nullptr) XCloseDisplay(display);
+    if (display != nullptr) {
+      lock_display_connections();
+      XCloseDisplay(display);
+      unlock_display_connections();
+    }
   }
 };
 thread_local KeyStateConnection key_connection;
@@ -28,7 +40,9 @@ thread_local KeyStateConnection key_connection;
 Display* key_display() {
   if (!key_connection.tried) {
     key_connection.tried = true;
+    lock_display_connections();
     key_connection.display = XOpenDisplay(nullptr);
+    unlock_display_connections();
   }
   return key_connection.display;
 }
@@ -51,7 +65,13 @@ bool indicator_on(Display* display, const char* name) {
 
 }  // namespace
 
-void x11_prepare() { XInitThreads(); }
+void lock_display_connections() { pthread_mutex_lock(&connection_lock); }
+void unlock_display_connections() { pthread_mutex_unlock(&connection_lock); }
+
+void x11_prepare() {
+  XInitThreads();
+  pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+}
 
 int x11_message_box(const char* text, const char* title, uint32_t style) {
   SDL_MessageBoxButtonData buttons[2] = {};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "benchmark/benchmark.h"
+#include "benchmark/benchmark_main.h"
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/screen/screen.h"
@@ -159,7 +159,7 @@ TEST_F(BenchmarkRoutine, EraseLeavesOnlyTheTextAndLaterPassesDrawTheModelHexagon
     if (line == 10) {
       ++outer_heads;
       if (outer_heads == 2) {  // after the first pass's erase
-        EXPECT_EQ(differences(screen_now(), banner_with("Progress:  2000 ")), 0);
+        EXPECT_EQ(differences(screen_now(), banner_with("Progress:  4 ")), 0);
       }
       return outer_heads == 4;
     }

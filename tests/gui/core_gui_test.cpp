@@ -27,7 +27,7 @@ TEST_F(CoreGui, ErrorDialogYesContinuesWithTheNextStatement) {
   ChildProcess child({program(), "error-dialog"}, xvfb.display());
   const unsigned long box = test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
   ASSERT_NE(box, 0u) << child.err();
-  test_support::send_keys(xvfb.display(), box, {"Return"});
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
   ASSERT_TRUE(child.wait_for_exit(10000));
   EXPECT_EQ(child.exit_status(), 0);
   EXPECT_NE(child.out().find("continued"), std::string::npos);
@@ -37,7 +37,7 @@ TEST_F(CoreGui, ErrorDialogNoEndsTheProgramWithStatusZero) {
   ChildProcess child({program(), "error-dialog"}, xvfb.display());
   const unsigned long box = test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
   ASSERT_NE(box, 0u) << child.err();
-  test_support::send_keys(xvfb.display(), box, {"Escape"});
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Escape"));
   ASSERT_TRUE(child.wait_for_exit(10000));
   EXPECT_EQ(child.exit_status(), 0);
   EXPECT_EQ(child.out().find("continued"), std::string::npos);
@@ -53,7 +53,7 @@ TEST_F(CoreGui, CriticalErrorsShowTheirBoxAndEndWithStatusZero) {
     const unsigned long box = test_support::find_window(xvfb.display(), c.title, 10000);
     ASSERT_NE(box, 0u) << c.scenario << child.err();
     EXPECT_TRUE(child.running());  // the box waits for its answer
-    test_support::send_keys(xvfb.display(), box, {"Return"});
+    EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
     ASSERT_TRUE(child.wait_for_exit(10000)) << c.scenario;
     EXPECT_EQ(child.exit_status(), 0) << c.scenario;
     EXPECT_EQ(child.out().find("not reached"), std::string::npos) << c.scenario;
@@ -66,7 +66,7 @@ TEST_F(CoreGui, ArithmeticFaultSignalShowsDivisionByZeroAndEnds) {
   kill(child.pid(), SIGFPE);
   const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
   ASSERT_NE(box, 0u) << child.err();
-  test_support::send_keys(xvfb.display(), box, {"Return"});
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
   ASSERT_TRUE(child.wait_for_exit(10000));
   EXPECT_EQ(child.exit_status(), 0);
 }

@@ -2,6 +2,7 @@
 // the window manager's close request.
 #include "tests/support/gui_support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -197,19 +199,57 @@ bool ChildProcess::wait_for_output(const std::string& text, int timeout_ms) {
   return out().find(text) != std::string::npos;
 }
 
-unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms) {
-  const int64_t end = now_ms() + timeout_ms;
-  do {
-    const CommandResult r =
-        run_command({"xdotool", "search", "--onlyvisible", "--name", name}, display, 5000);
-    if (r.status == 0) {
-      std::istringstream lines(r.out);
-      unsigned long id = 0;
-      if (lines >> id) return id;
+namespace {
+
+// A window's title: _NET_WM_NAME (UTF-8) when set, else WM_NAME whatever its
+// encoding (xdotool's name search misses UTF-8 WM_NAMEs such as SDL's boxes).
+std::string read_window_name(Display* x, Window window) {
+  const Atom utf8 = XInternAtom(x, "UTF8_STRING", False);
+  const Atom net_name = XInternAtom(x, "_NET_WM_NAME", False);
+  for (const Atom property : {net_name, static_cast<Atom>(XA_WM_NAME)}) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, property, 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      std::string name(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      if (format == 8 && (type == utf8 || type == XA_STRING || property == XA_WM_NAME)) {
+        return name;
+      }
     }
-    sleep_for_ms(50);
-  } while (now_ms() < end);
-  return 0;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms) {
+  const std::regex pattern(name);
+  const int64_t end = now_ms() + timeout_ms;
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return 0;
+  unsigned long found = 0;
+  do {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, children[i], &attributes) == 0) continue;
+        if (attributes.map_state != IsViewable) continue;
+        if (std::regex_search(read_window_name(x, children[i]), pattern)) found = children[i];
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (found == 0) sleep_for_ms(50);
+  } while (found == 0 && now_ms() < end);
+  XCloseDisplay(x);
+  return found;
 }
 
 bool window_exists(const std::string& display, unsigned long window) {
@@ -217,9 +257,11 @@ bool window_exists(const std::string& display, unsigned long window) {
 }
 
 std::string window_name(const std::string& display, unsigned long window) {
-  CommandResult r = run_command({"xdotool", "getwindowname", std::to_string(window)}, display);
-  while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
-  return r.out;
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return std::string();
+  const std::string name = read_window_name(x, window);
+  XCloseDisplay(x);
+  return name;
 }
 
 void send_keys(const std::string& display, unsigned long window,
@@ -230,6 +272,18 @@ void send_keys(const std::string& display, unsigned long window,
   std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers", "--delay", "30"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   run_command(argv, display);
+}
+
+bool answer_box(const std::string& display, unsigned long box, const std::string& key,
+                int timeout_ms) {
+  const int64_t end = now_ms() + timeout_ms;
+  sleep_for_ms(200);
+  while (now_ms() < end) {
+    if (!window_exists(display, box)) return true;
+    send_keys(display, box, {key});
+    for (int i = 0; i < 20 && window_exists(display, box); ++i) sleep_for_ms(50);
+  }
+  return !window_exists(display, box);
 }
 
 void type_text(const std::string& display, unsigned long window, const std::string& text) {

@@ -76,6 +76,11 @@ std::string window_name(const std::string& display, unsigned long window);
 // focusing it first.
 void send_keys(const std::string& display, unsigned long window,
                const std::vector<std::string>& keys);
+// Answers a message box with `key`: sends it, and again while the box is
+// still there (a box may miss keys sent before it listens). True when the
+// box went away within timeout_ms.
+bool answer_box(const std::string& display, unsigned long box, const std::string& key,
+                int timeout_ms = 10000);
 // Types text into the window.
 void type_text(const std::string& display, unsigned long window, const std::string& text);
 

@@ -9,7 +9,7 @@
 // to labels, and the two loops keep double-precision loop values beside
 // their single counters. Arithmetic marked extended is done in long double
 // (the x87 format); values are rounded only where they are stored.
-#include "benchmark/benchmark.h"
+#include "benchmark/benchmark_main.h"
 
 #include <algorithm>
 #include <chrono>
