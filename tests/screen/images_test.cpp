@@ -175,6 +175,11 @@ TEST_F(ScreenTest, FreeImageReleasesLiveSlotsOnlyAndTheLastFreedIsReusedFirst) {
   EXPECT_EQ(free_image(-3), 0);
   EXPECT_EQ(screen_state.free_slot_top, top);
 
+  // Callers release what the image owns first; free_image gives up the slot.
+  for (int32_t index : {a, b}) {
+    delete[] image_slot(index)->pixels;
+    delete[] image_slot(index)->palette;
+  }
   EXPECT_EQ(free_image(a), 1);
   EXPECT_EQ(free_image(a), 0);
   EXPECT_EQ(image_slot(a)->in_use, 0);
