@@ -41,7 +41,10 @@ void build_command_line(int argc, char** argv) {
   core_state.argument_vector = argv;
 }
 
-void main_module_thread(MainRoutine routine) { routine(0); }
+void main_module_thread(MainRoutine routine) {
+  platform::unblock_arithmetic_fault_signal();
+  routine(0);
+}
 
 void event_thread() {
   for (;;) {
@@ -105,7 +108,9 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   load_palettes_and_glyphs();
   // 9. The start-up text screen.
   set_screen_mode(0, 0, 0, 0, 0, 1);
-  // 10. Worker threads.
+  // 10. Worker threads. Only the main module's thread takes arithmetic-fault
+  // signals; every other thread, the libraries' included, inherits the block.
+  platform::block_arithmetic_fault_signal();
   std::thread(main_module_thread, routine).detach();
   std::thread(event_thread).detach();
   core_state.threads_started.store(1);

@@ -4,6 +4,8 @@
 // file dispatches to them.
 #include "runtime/platform/platform.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -74,6 +76,18 @@ void install_arithmetic_fault_handler(void (*handler)(int)) {
   action.sa_flags = SA_NODEFER;
   sigaction(SIGFPE, &action, nullptr);
 }
+
+namespace {
+void change_fault_mask(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGFPE);
+  pthread_sigmask(how, &set, nullptr);
+}
+}  // namespace
+
+void block_arithmetic_fault_signal() { change_fault_mask(SIG_BLOCK); }
+void unblock_arithmetic_fault_signal() { change_fault_mask(SIG_UNBLOCK); }
 
 void end_process(int status) {
   std::fflush(nullptr);

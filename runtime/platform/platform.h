@@ -87,6 +87,13 @@ uint16_t x87_control_word();
 // runs on the thread that faulted.
 void install_arithmetic_fault_handler(void (*handler)(int));
 
+// Blocks or unblocks the arithmetic-fault signal for the calling thread (and
+// the threads it starts later). Start-up blocks it everywhere but in the main
+// module's thread, so that a fault signal sent to the process is handled
+// there, where the runtime's state is its own.
+void block_arithmetic_fault_signal();
+void unblock_arithmetic_fault_signal();
+
 // ---- process ---------------------------------------------------------------
 // Ends the process at once with `status`: stdio is flushed, nothing else
 // runs (no static destructors, no library exit handlers), so it is safe

@@ -61,8 +61,9 @@ ManagedString* new_low_region_string(uint32_t length, uint8_t temporary);
 // (e.g. variable storage), which must outlive it. Assignments pad with
 // spaces or cut to `length`; freeing it releases only the record.
 ManagedString* new_fixed_string(uint8_t* bytes, int32_t length);
-// Gives `dest` the value of `src` and returns `dest`. A temporary `src` is
-// consumed (its bytes taken over without a copy when possible).
+// Gives `dest` (a variable: permanent or fixed-length, never read-only) the
+// value of `src` and returns `dest`. A temporary `src` is consumed (its bytes
+// taken over without a copy when possible).
 ManagedString* assign_string(ManagedString* dest, ManagedString* src);
 // First then second, as a new temporary; temporary operands are consumed.
 // An empty operand makes the other operand itself the result.

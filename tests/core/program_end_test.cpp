@@ -6,7 +6,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
-#include "tests/support/test_support.h"
+#include "tests/support/screen_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -67,24 +67,14 @@ void start_prompt() {
 // The screen as it must be: rows 1-29 untouched, row 30 cleared to the
 // background and "Press any key to continue" at its start in colour 15.
 void check_prompt_picture() {
-  const std::vector<uint8_t> font = test_support::read_file(test_support::shared_data_path("font_8x16.bin"));
-  if (font.size() != 4096) fail("font file size %zu", font.size());
-  const char* prompt = "Press any key to continue";
-  const size_t prompt_length = std::strlen(prompt);
+  test_support::IndexedPicture expected;
+  std::memset(expected.pixels.data(), kScreenFill, 640 * 464);
+  test_support::paint_text(expected, 30, 1, "Press any key to continue", 15, 0);
   const uint8_t* pixels = image_slot(screen_state.display_image.index)->pixels;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
-      uint8_t expected = kScreenFill;
-      if (y >= 464) {
-        expected = 0;
-        const size_t column = static_cast<size_t>(x / 8);
-        if (column < prompt_length) {
-          const uint8_t row_bits = font[static_cast<uint8_t>(prompt[column]) * 16 + (y - 464)];
-          if ((row_bits >> (7 - x % 8)) & 1) expected = 15;
-        }
-      }
-      if (pixels[y * 640 + x] != expected) {
-        fail("pixel (%d, %d) is %u, expected %u", x, y, pixels[y * 640 + x], expected);
+      if (pixels[y * 640 + x] != expected.at(x, y)) {
+        fail("pixel (%d, %d) is %u, expected %u", x, y, pixels[y * 640 + x], expected.at(x, y));
       }
     }
   }

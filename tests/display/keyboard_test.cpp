@@ -260,6 +260,8 @@ TEST_F(Keyboard, HeldKeysKeepArrivalOrderAndReleaseThroughTheCallbacks) {
   character_key_event(127, 0, false);
   key_up(KEY_LEFT_SHIFT);
   EXPECT_TRUE(keyboard_state.held_keys.empty());
+  character_key_event(10, KEY_MOD_CTRL, true);  // Ctrl+Enter is held as Enter
+  EXPECT_EQ(keyboard_state.held_keys, (std::vector<int32_t>{13}));
 }
 
 TEST_F(Keyboard, SpecialKeyNumbersMapToKeyCodes) {

@@ -345,14 +345,42 @@ Capture decode_xwd(const std::vector<uint8_t>& b) {
   return capture;
 }
 
+// Captured from the root window and cut to the window's client area: with
+// no window manager the window sits at (-1, -1) with a one-pixel border, and
+// xwd -id would clip it.
 Capture capture_window(const std::string& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return Capture{};
+  XWindowAttributes attributes{};
+  int left = 0;
+  int top = 0;
+  Window child = 0;
+  const bool known = XGetWindowAttributes(x, window, &attributes) != 0 &&
+                     XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top,
+                                           &child) != 0;
+  XCloseDisplay(x);
+  if (!known) return Capture{};
   const std::string path = temp_path("xwd");
-  run_command({"xwd", "-silent", "-id", std::to_string(window), "-out", path}, display);
+  run_command({"xwd", "-silent", "-root", "-out", path}, display);
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
   unlink(path.c_str());
-  return decode_xwd(bytes);
+  const Capture root = decode_xwd(bytes);
+  Capture capture;
+  if (root.width == 0 || left < 0 || top < 0 || left + attributes.width > root.width ||
+      top + attributes.height > root.height) {
+    return capture;
+  }
+  capture.width = attributes.width;
+  capture.height = attributes.height;
+  capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+  for (int y = 0; y < capture.height; ++y) {
+    for (int xx = 0; xx < capture.width; ++xx) {
+      capture.pixels[static_cast<size_t>(y) * capture.width + xx] = root.at(left + xx, top + y);
+    }
+  }
+  return capture;
 }
 
 std::string built_program(const std::string& name) {

@@ -70,16 +70,20 @@ TEST_F(RandomTest, PendingErrorStopsTheGenerator) {
 TEST_F(RandomTest, FullPeriodOfMultiplesOfTwoToTheMinus24BelowOne) {
   // Multiplier - 1 divisible by 4 and an odd increment: every state once.
   std::vector<bool> seen(1u << 24, false);
+  uint32_t bad_values = 0, repeats = 0;
   for (uint32_t i = 0; i < (1u << 24); ++i) {
     float v = random_single(0.0f, 0);
-    ASSERT_LT(v, 1.0f);
-    ASSERT_GE(v, 0.0f);
     float scaled = v * TWO_24;
-    ASSERT_EQ(scaled, std::floor(scaled));
+    if (!(v >= 0.0f && v < 1.0f) || scaled != std::floor(scaled)) {
+      ++bad_values;
+      continue;
+    }
     uint32_t state = static_cast<uint32_t>(scaled);
-    ASSERT_FALSE(seen[state]) << "state repeated after " << i;
+    repeats += seen[state] ? 1 : 0;
     seen[state] = true;
   }
+  EXPECT_EQ(bad_values, 0u);
+  EXPECT_EQ(repeats, 0u);
   EXPECT_EQ(random_generator.random_state, 0x50000u);
 }
 

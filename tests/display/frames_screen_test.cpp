@@ -1,0 +1,72 @@
+// Frames of the real screens: the start-up text screen and the benchmark's
+// mode-12 switch, made by the screen code, with the mode-change handshake
+// run against a second thread as in the program.
+#include <atomic>
+#include <thread>
+
+#include "runtime/core/core.h"
+#include "tests/display/frames_fixture.h"
+
+namespace frames_test {
+namespace {
+
+class ScreenFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_display_state();
+    reset_core_state();
+    reset_screen_state();
+    prepare_screen_tables();
+    load_palettes_and_glyphs();
+    set_screen_mode(0, 0, 0, 0, 0, 1);
+  }
+  void TearDown() override {
+    reset_display_state();
+    reset_screen_state();
+    reset_core_state();
+  }
+  // The frame of the newest finished slot.
+  static const FrameSlot* newest() {
+    const int32_t i = newest_finished_slot();
+    return i < 0 ? nullptr : &display_state.frame_slots[i];
+  }
+};
+
+TEST_F(ScreenFramesTest, StartUpTextScreenThenTheMode12Switch) {
+  refresh_display();
+  const FrameSlot* text = newest();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->frame_width, 640);
+  EXPECT_EQ(text->frame_height, 400);
+  size_t not_black = 0;
+  for (size_t i = 0; i < 640u * 400u; ++i) not_black += text->pixels[i] != 0xFF000000u;
+  EXPECT_EQ(not_black, 0u);  // blank cells, attribute 7, cursor hidden
+
+  // The switch runs on another thread and waits for the grant, as the main
+  // module does, while this thread keeps refreshing.
+  core_state.threads_started.store(1);
+  std::atomic<bool> switched{false};
+  std::thread main_module([&] {
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    switched.store(true);
+  });
+  while (!switched.load()) refresh_display();
+  main_module.join();
+  EXPECT_EQ(screen_state.mode_change_state.load(), 0u);
+
+  ScreenImage* screen = screen_state.display_image.image;
+  ASSERT_NE(screen, nullptr);
+  screen->pixels[0] = 11;
+  screen->pixels[640 * 480 - 1] = 15;
+  refresh_display();
+  const FrameSlot* frame = newest();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->frame_width, 640);
+  ASSERT_EQ(frame->frame_height, 480);
+  EXPECT_EQ(frame->pixels[0], 0xFF55FFFFu);  // colour 11
+  EXPECT_EQ(frame->pixels[1], 0xFF000000u);  // colour 0
+  EXPECT_EQ(frame->pixels[640 * 480 - 1], 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace frames_test
