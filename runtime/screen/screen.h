@@ -135,18 +135,34 @@ void select_source_image(int32_t index);
 void select_display_image(int32_t index);
 
 // ---- images ----
+// Main module thread (or start-up before the workers exist) for everything
+// below. None of these blocks except where noted.
+
+// Next free slot (most recently released first), marked in use; the table
+// grows by 4096 slots when full (critical error 502 when it cannot).
 int32_t alloc_image_slot();
+// A new image of kind `mode` (0, 1, 2, 7-13, 32, 256) drawing into `buffer`,
+// which it does not own; 0 for an empty size, an unknown kind or no memory.
 int32_t init_image(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
+// As init_image with a zeroed buffer of its own (text cells: spaces,
+// attribute 7); 0 on failure.
 int32_t create_image(int32_t width, int32_t height, int32_t mode);
+// Releases the slot (not its pixels or palette); 0 when it was not live.
 int32_t free_image(int32_t index);
 void set_default_palette(int32_t image);
+// Sets the font; cursor to row 1, column 1; text view to all rows but the last.
 void set_image_font(int32_t font, int32_t image);
+// One pixel of the destination image; the caller has clipped x and y.
 void plot_pixel(int32_t x, int32_t y, uint32_t colour);
 
 // ---- text output (destination image) ----
+// Texts are read during the call only, never kept or released. Errors go
+// through raise_error; every operation but fit_text_on_line does nothing
+// while an error is pending.
 void draw_glyph(uint32_t code);
 void new_line();
 void fit_text_on_line(const ManagedString* text);
+// Blocks 250 ms for each bell code (7) in the text.
 void print_string(const ManagedString* text, int32_t add_newline);
 void clear_screen(int32_t clear_kind, uint32_t fill_colour, int32_t passed);
 void set_color(uint32_t foreground, uint32_t background, uint32_t border, int32_t passed);
@@ -158,7 +174,12 @@ void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t 
                int32_t line_style, int32_t passed);
 
 // ---- screen modes and pages ----
+// Replacing the screen image (a mode change) while the worker threads run
+// and auto_display is on waits, yielding, until the display side grants
+// mode_change_state; it never returns before the new screen is in place.
 void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page,
                      int32_t visual_page, int32_t reserved, int32_t passed);
+// Image of page `page` (>= 0), made with page 0's size, kind, font and
+// palette when it does not exist yet.
 int32_t get_page_image(int32_t page);
 void reset_page_colours();

@@ -55,6 +55,15 @@ void paint_glyph_pixels(ScreenImage* d, uint32_t code, uint32_t f, uint32_t b) {
   if (d->bytes_per_pixel == 1) {
     const uint8_t fb = static_cast<uint8_t>(f & d->colour_mask);
     const uint8_t bb = static_cast<uint8_t>(b & d->colour_mask);
+    if (src.scale == 1 && paint_set && paint_clear) {
+      // The common case: every pixel of the cell, one select each.
+      for (int32_t r = 0; r < cell_rows; ++r) {
+        uint8_t* out = d->pixels + static_cast<size_t>(y0 + r) * d->width + x0;
+        const uint8_t* bits = glyph + r * 8;
+        for (int32_t k = 0; k < cell_width; ++k) out[k] = bits[k] != 0 ? fb : bb;
+      }
+      return;
+    }
     for (int32_t r = 0; r < cell_rows; ++r) {
       uint8_t* out = d->pixels + static_cast<size_t>(y0 + r) * d->width + x0;
       const uint8_t* bits = glyph + r * 8;

@@ -42,6 +42,10 @@ const std::vector<FieldCheck>& fresh_mode12_fields() {
       {"cursor_row", [](const ScreenImage& i) { return i.cursor_row; }, 1},
       {"cursor_visible", [](const ScreenImage& i) { return i.cursor_visible; }, 0},
       {"cursor_start", [](const ScreenImage& i) { return i.cursor_start; }, 0},
+      {"cursor_stop", [](const ScreenImage& i) { return i.cursor_stop; }, 0},
+      {"is_console", [](const ScreenImage& i) { return i.is_console; }, 0},
+      {"access_lock", [](const ScreenImage& i) { return i.access_lock[0] | i.access_lock[3]; }, 0},
+      {"blend_off", [](const ScreenImage& i) { return i.blend_off; }, 0},
       {"transparent_colour", [](const ScreenImage& i) { return i.transparent_colour; }, 0xFFFFFFFFu},
       {"wrap_pending", [](const ScreenImage& i) { return i.wrap_pending; }, 0},
       {"print_mode", [](const ScreenImage& i) { return i.print_mode; }, 3},
@@ -51,7 +55,13 @@ const std::vector<FieldCheck>& fresh_mode12_fields() {
       {"clip_bottom", [](const ScreenImage& i) { return i.clip_bottom; }, 479},
       {"gcursor_x", [](const ScreenImage& i) { return i.gcursor_x; }, 320.0},
       {"gcursor_y", [](const ScreenImage& i) { return i.gcursor_y; }, 240.0},
+      {"origin_x", [](const ScreenImage& i) { return i.origin_x; }, 0},
+      {"origin_y", [](const ScreenImage& i) { return i.origin_y; }, 0},
       {"coord_mode", [](const ScreenImage& i) { return i.coord_mode; }, 0},
+      {"window_offset_x", [](const ScreenImage& i) { return i.window_offset_x; }, 0.0},
+      {"window_offset_y", [](const ScreenImage& i) { return i.window_offset_y; }, 0.0},
+      {"view_corner_left", [](const ScreenImage& i) { return i.view_corners[0]; }, 0.0},
+      {"view_corner_top", [](const ScreenImage& i) { return i.view_corners[1]; }, 0.0},
       {"window_scale_x", [](const ScreenImage& i) { return i.window_scale_x; }, 1.0},
       {"window_scale_y", [](const ScreenImage& i) { return i.window_scale_y; }, 1.0},
       {"view_corner_right", [](const ScreenImage& i) { return i.view_corners[2]; }, 639.0},
@@ -175,6 +185,11 @@ TEST_F(ScreenTest, FreeImageReleasesLiveSlotsOnlyAndTheLastFreedIsReusedFirst) {
   EXPECT_EQ(free_image(-3), 0);
   EXPECT_EQ(screen_state.free_slot_top, top);
 
+  // Callers release what the image owns first; free_image gives up the slot.
+  for (int32_t index : {a, b}) {
+    delete[] image_slot(index)->pixels;
+    delete[] image_slot(index)->palette;
+  }
   EXPECT_EQ(free_image(a), 1);
   EXPECT_EQ(free_image(a), 0);
   EXPECT_EQ(image_slot(a)->in_use, 0);
