@@ -24,6 +24,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // XESetWireToEvent lives in Xlib's internal header, which also defines min
@@ -44,6 +45,9 @@ struct WindowHooks {
   WireToEvent client_message_converter = nullptr;
   WireToEvent key_press_converter = nullptr;
   WireToEvent key_release_converter = nullptr;
+  // Per key code: a key that types a character, and the Tab key.
+  bool character_key[256] = {};
+  bool tab_key[256] = {};
   std::string applied_title;
 };
 WindowHooks window_hooks;
@@ -72,6 +76,16 @@ int32_t pause_or_break(const XKeyEvent& key) {
   return 0;
 }
 
+// X turns Ctrl+key into control codes (Ctrl+2 into 0, Ctrl+Enter into 13)
+// and Shift+Tab into a key FreeGLUT does not report. The key table makes
+// those translations itself from the held modifiers, so character keys
+// reach FreeGLUT without Ctrl, and Tab without Shift.
+void plain_character(XKeyEvent& key) {
+  const unsigned code = key.keycode & 0xFF;
+  if (window_hooks.character_key[code]) key.state &= ~static_cast<unsigned>(ControlMask);
+  if (window_hooks.tab_key[code]) key.state &= ~static_cast<unsigned>(ShiftMask);
+}
+
 Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
   const Bool keep = window_hooks.key_press_converter(display, event, wire);
   if (keep && event->type == KeyPress) {
@@ -80,6 +94,7 @@ Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
       key_down(code);
       return False;
     }
+    plain_character(event->xkey);
   }
   return keep;
 }
@@ -92,6 +107,7 @@ Bool key_release_hook(Display* display, XEvent* event, xEvent* wire) {
       key_up(code);
       return False;
     }
+    plain_character(event->xkey);
   }
   return keep;
 }
@@ -103,6 +119,16 @@ void install_event_hooks() {
   window_hooks.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
   window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
+  int min_code = 0;
+  int max_code = 0;
+  XDisplayKeycodes(display, &min_code, &max_code);
+  for (int code = min_code; code <= max_code && code < 256; ++code) {
+    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+    window_hooks.character_key[code] =
+        (keysym >= 0x20 && keysym <= 0xFF) || keysym == XK_BackSpace || keysym == XK_Tab ||
+        keysym == XK_Return || keysym == XK_Escape;
+    window_hooks.tab_key[code] = keysym == XK_Tab;
+  }
   XLockDisplay(display);
   window_hooks.client_message_converter =
       XESetWireToEvent(display, ClientMessage, client_message_hook);
