@@ -4,10 +4,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "runtime/values/values.h"
 
 namespace {
+
+// The floor of one date or time text: the calendar read and its local-time
+// conversion alone.
+void BM_CalendarRead(benchmark::State& state) {
+  for (auto _ : state) {
+    struct tm local {};
+    time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    benchmark::DoNotOptimize(local.tm_sec);
+  }
+}
+BENCHMARK(BM_CalendarRead);
 
 void BM_DateString(benchmark::State& state) {
   init_string_storage();

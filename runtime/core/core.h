@@ -81,7 +81,9 @@ inline bool error_is_pending() {
 void statement_event(int32_t line, int32_t include_line, const char* include_file);
 
 // The statement-end check: one load and one test when nothing is pending.
-inline void statement_end(int32_t line) {
+// Always inlined: it follows every statement, and a call would cost more
+// than the check itself.
+[[gnu::always_inline]] inline void statement_end(int32_t line) {
   if (core_state.event_pending.load(std::memory_order_acquire) != 0) {
     statement_event(line, 0, nullptr);
   }

@@ -5,6 +5,7 @@
 
 #include "runtime/core/core.h"
 #include "runtime/platform/platform.h"
+#include "runtime/values/string_storage.h"
 #include "runtime/values/values.h"
 
 ClockState clock_state;
@@ -17,9 +18,24 @@ time_t read_calendar() {
   return clock_state.calendar_time != nullptr ? clock_state.calendar_time(nullptr) : std::time(nullptr);
 }
 
-void put_two_digits(uint8_t* p, int value) {
-  p[0] = static_cast<uint8_t>('0' + value / 10 % 10);
-  p[1] = static_cast<uint8_t>('0' + value % 10);
+// "00" to "99": the date and time texts are built 200000 times a pass, so
+// each field is one table read instead of two divisions.
+struct TwoDigitTable {
+  uint8_t pairs[200] = {};
+  constexpr TwoDigitTable() {
+    for (int i = 0; i < 100; ++i) {
+      pairs[2 * i] = static_cast<uint8_t>('0' + i / 10);
+      pairs[2 * i + 1] = static_cast<uint8_t>('0' + i % 10);
+    }
+  }
+};
+constexpr TwoDigitTable TWO_DIGITS;
+
+// `value` (0 to 99) as two digits.
+inline void put_two_digits(uint8_t* p, int value) {
+  const unsigned i = static_cast<unsigned>(value);
+  p[0] = TWO_DIGITS.pairs[2 * i];
+  p[1] = TWO_DIGITS.pairs[2 * i + 1];
 }
 
 // The local time now, or false (runtime error 5 raised, `r` emptied).
@@ -84,7 +100,7 @@ long double timer_seconds(double accuracy, int32_t accuracy_given) {
 }
 
 ManagedString* date_string() {
-  ManagedString* r = new_string(10, 1);
+  ManagedString* r = new_heap_string(10, 1);
   r->data[2] = '-';
   r->data[5] = '-';
   struct tm local {};
@@ -99,7 +115,7 @@ ManagedString* date_string() {
 }
 
 ManagedString* time_string() {
-  ManagedString* r = new_string(8, 1);
+  ManagedString* r = new_heap_string(8, 1);
   r->data[2] = ':';
   r->data[5] = ':';
   struct tm local {};

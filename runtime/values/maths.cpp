@@ -133,7 +133,9 @@ float sine_single(float x) { return static_cast<float>(std::sin(static_cast<doub
 float cosine_single(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
 float tangent_single(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
 
-long double arctangent_single(float x) { return std::atan2(static_cast<long double>(x), 1.0L); }
+// atanl is the x87 arc tangent of x / 1 (the same instruction and operands
+// as atan2l(x, 1)) without atan2l's wrapper checks.
+long double arctangent_single(float x) { return std::atan(static_cast<long double>(x)); }
 
 long double natural_log(double x) {
   if (x <= 0.0) {
@@ -164,7 +166,9 @@ long double exponential_extended(long double x) {
 }
 
 long double raise_power(long double a, long double b) {
-  if (a < 0.0L && !(b == std::floor(b))) {
+  // b is whole when rounding leaves it unchanged (never for a not-a-number);
+  // rint rounds in the current mode, so no control-word switch as for floor.
+  if (a < 0.0L && !(b == std::rint(b))) {
     raise_error(5);
     return 0.0L;
   }

@@ -106,13 +106,8 @@ uint32_t temp_top() { return string_storage.temp_top; }
 
 // ---- record pool ---------------------------------------------------------------
 
-ManagedString* take_record() {
+ManagedString* take_fresh_record() {
   StringStorage& st = string_storage;
-  if (st.free_count > 0) {
-    ManagedString* s = st.free_records[--st.free_count];
-    *s = ManagedString{};
-    return s;
-  }
   if (st.records_taken == RECORDS_PER_BLOCK) {
     if (st.block_count == st.block_capacity) {
       uint32_t capacity = st.block_capacity * 2;
@@ -129,53 +124,41 @@ ManagedString* take_record() {
   return &st.record_blocks[st.block_count - 1][st.records_taken++];
 }
 
-void release_record(ManagedString* s) {
+void grow_free_stack() {
   StringStorage& st = string_storage;
-  if (st.free_count == st.free_capacity) {
-    uint64_t capacity = uint64_t{st.free_capacity} * 2;
-    if (capacity > UINT32_MAX) string_memory_exhausted(ERROR_RECORD_POOL);
-    void* moved = std::realloc(st.free_records, capacity * sizeof(ManagedString*));
-    if (moved == nullptr) string_memory_exhausted(ERROR_RECORD_POOL);
-    st.free_records = static_cast<ManagedString**>(moved);
-    st.free_capacity = static_cast<uint32_t>(capacity);
-  }
-  st.free_records[st.free_count++] = s;
+  uint64_t capacity = uint64_t{st.free_capacity} * 2;
+  if (capacity > UINT32_MAX) string_memory_exhausted(ERROR_RECORD_POOL);
+  void* moved = std::realloc(st.free_records, capacity * sizeof(ManagedString*));
+  if (moved == nullptr) string_memory_exhausted(ERROR_RECORD_POOL);
+  st.free_records = static_cast<ManagedString**>(moved);
+  st.free_capacity = static_cast<uint32_t>(capacity);
 }
 
 // ---- lists -----------------------------------------------------------------------
 
-void append_to_list(StringList& list, ManagedString* s, int32_t error) {
-  if (list.count > list.capacity) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list.count; ++i) {
-      ManagedString* live = list.slots[i];
-      if (live == dead_slot()) continue;
-      list.slots[kept] = live;
-      live->list_index = kept;
-      ++kept;
-    }
-    list.count = kept;
-    if (int64_t{kept} * 2 >= list.capacity) grow_list(list, error);
+void compact_full_list(StringList& list, int32_t error) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    ManagedString* live = list.slots[i];
+    if (live == dead_slot()) continue;
+    list.slots[kept] = live;
+    live->list_index = kept;
+    ++kept;
   }
-  s->list_index = list.count;
-  list.slots[list.count++] = s;
+  list.count = kept;
+  if (int64_t{kept} * 2 >= list.capacity) grow_list(list, error);
 }
 
-void push_temporary(ManagedString* s) {
+void grow_temp_list() {
   StringStorage& st = string_storage;
-  if (st.temp_top > st.temp_capacity) {
-    uint64_t capacity = uint64_t{st.temp_capacity} * 2;
-    if (capacity >= INT32_MAX) string_memory_exhausted(ERROR_TEMP_LIST);
-    void* moved = std::realloc(st.temp_list, (capacity + 1) * sizeof(ManagedString*));
-    if (moved == nullptr) string_memory_exhausted(ERROR_TEMP_LIST);
-    st.temp_list = static_cast<ManagedString**>(moved);
-    std::memset(st.temp_list + st.temp_capacity + 1, 0,
-                (capacity - st.temp_capacity) * sizeof(ManagedString*));
-    st.temp_capacity = static_cast<uint32_t>(capacity);
-  }
-  s->temp_index = static_cast<int32_t>(st.temp_top);
-  st.temp_list[st.temp_top++] = s;
-  s->is_temporary = 1;
+  uint64_t capacity = uint64_t{st.temp_capacity} * 2;
+  if (capacity >= INT32_MAX) string_memory_exhausted(ERROR_TEMP_LIST);
+  void* moved = std::realloc(st.temp_list, (capacity + 1) * sizeof(ManagedString*));
+  if (moved == nullptr) string_memory_exhausted(ERROR_TEMP_LIST);
+  st.temp_list = static_cast<ManagedString**>(moved);
+  std::memset(st.temp_list + st.temp_capacity + 1, 0,
+              (capacity - st.temp_capacity) * sizeof(ManagedString*));
+  st.temp_capacity = static_cast<uint32_t>(capacity);
 }
 
 void write_descriptor(const ManagedString* s) {
@@ -240,16 +223,8 @@ void compact_low_region() {
 // ---- creating strings ---------------------------------------------------------------
 
 ManagedString* new_string(uint32_t length, uint8_t temporary) {
-  StringStorage& st = string_storage;
   if (length > static_cast<uint32_t>(INT32_MAX)) string_memory_exhausted(ERROR_HEAP_GROWTH);
-  if (st.heap_used + length + STRING_SLACK > st.heap_size) compact_string_heap(size_t{length} + STRING_SLACK);
-  ManagedString* s = take_record();
-  s->length = static_cast<int32_t>(length);
-  s->data = st.heap_base + st.heap_used;
-  st.heap_used += size_t{length} + STRING_SLACK;
-  append_to_list(st.heap_list, s, ERROR_HEAP_LIST);
-  if (temporary) push_temporary(s);
-  return s;
+  return new_heap_string(length, temporary);
 }
 
 ManagedString* string_from_literal(const void* bytes, int32_t length) {

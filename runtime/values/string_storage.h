@@ -75,9 +75,29 @@ extern StringStorage string_storage;
 // memory held). init_string_storage() calls it first.
 void release_string_storage();
 
-// Record pool.
-ManagedString* take_record();
-void release_record(ManagedString* s);
+// Slow paths of the inline operations below: a fresh record (a new block
+// when the current one is used up), a doubled free stack, a compacted or
+// grown list, a doubled temp_list. Each runs only when an end is reached.
+ManagedString* take_fresh_record();
+void grow_free_stack();
+void compact_full_list(StringList& list, int32_t error);
+void grow_temp_list();
+
+// Record pool: a released record is handed out again (zero-filled) before
+// any fresh one.
+inline ManagedString* take_record() {
+  StringStorage& st = string_storage;
+  if (st.free_count == 0) return take_fresh_record();
+  ManagedString* s = st.free_records[--st.free_count];
+  *s = ManagedString{};
+  return s;
+}
+
+inline void release_record(ManagedString* s) {
+  StringStorage& st = string_storage;
+  if (st.free_count == st.free_capacity) grow_free_stack();
+  st.free_records[st.free_count++] = s;
+}
 
 // Moves heap strings down over the gaps and grows the heap when fewer than
 // `need` + 32 bytes would stay free after doubling the used part.
@@ -87,9 +107,37 @@ void compact_low_region();
 
 // Appends `s` to `list`, compacting (and, if still over half full, growing)
 // the list first when it is full; `error` is the critical error of growth.
-void append_to_list(StringList& list, ManagedString* s, int32_t error);
+inline void append_to_list(StringList& list, ManagedString* s, int32_t error) {
+  if (list.count > list.capacity) compact_full_list(list, error);
+  s->list_index = list.count;
+  list.slots[list.count++] = s;
+}
+
 // Puts `s` on temp_list at temp_top.
-void push_temporary(ManagedString* s);
+inline void push_temporary(ManagedString* s) {
+  StringStorage& st = string_storage;
+  if (st.temp_top > st.temp_capacity) grow_temp_list();
+  s->temp_index = static_cast<int32_t>(st.temp_top);
+  st.temp_list[st.temp_top++] = s;
+  s->is_temporary = 1;
+}
+
+// new_string for lengths the caller knows to be small (no size check): the
+// string's bytes are carved from the heap's end with 32 bytes of slack.
+inline ManagedString* new_heap_string(uint32_t length, uint8_t temporary) {
+  StringStorage& st = string_storage;
+  if (st.heap_used + length + STRING_SLACK > st.heap_size) {
+    compact_string_heap(size_t{length} + STRING_SLACK);
+  }
+  ManagedString* s = take_record();
+  s->length = static_cast<int32_t>(length);
+  s->data = st.heap_base + st.heap_used;
+  st.heap_used += size_t{length} + STRING_SLACK;
+  append_to_list(st.heap_list, s, ERROR_HEAP_LIST);
+  if (temporary) push_temporary(s);
+  return s;
+}
+
 // Writes a low-region string's length and offset into its descriptor.
 void write_descriptor(const ManagedString* s);
 

@@ -96,40 +96,64 @@ void grow_string(ManagedString* dest, const ManagedString* src) {
   set_region_used(region, new_end);
 }
 
-}  // namespace
+// Takeover: `dest` adopts the temporary's bytes and list slot; no byte is
+// copied and `src`'s record is released. This is the inner loop's path (a
+// fresh date or time text into the key variable), so it stays short.
+inline void take_over(ManagedString* dest, ManagedString* src) {
+  StringStorage& st = string_storage;
+  StringList& list = dest->in_low_region ? st.low_list : st.heap_list;
+  list.slots[dest->list_index] = dead_slot();
+  dest->list_index = src->list_index;
+  list.slots[src->list_index] = dest;
+  st.temp_list[src->temp_index] = dead_slot();
+  if (static_cast<uint32_t>(src->temp_index) == st.temp_top - 1) --st.temp_top;
+  dest->data = src->data;
+  dest->length = src->length;
+  release_record(src);
+  if (dest->descriptor != nullptr) write_descriptor(dest);
+}
 
-ManagedString* assign_string(ManagedString* dest, ManagedString* src) {
-  if (dest == src) return dest;  // nothing to copy; a temporary must not free itself
-
+// Every assignment but a takeover: the bytes are copied (padded or cut for a
+// fixed destination, in place or relocated for a growing one) and a
+// temporary source is freed. Kept out of line so that the takeover path
+// stays a short leaf.
+[[gnu::noinline]] ManagedString* assign_by_copy(ManagedString* dest, ManagedString* src) {
   if (dest->is_fixed) {
     int32_t copied = std::min(src->length, dest->length);
     std::memmove(dest->data, src->data, static_cast<size_t>(copied));
     std::memset(dest->data + copied, ' ', static_cast<size_t>(dest->length - copied));
-  } else if (src->is_temporary && !src->is_fixed && !src->is_readonly &&
-             src->in_low_region == dest->in_low_region) {
-    // Takeover: dest adopts the temporary's bytes and list slot; no copy.
-    StringStorage& st = string_storage;
-    StringList& list = region_of(dest).list;
-    list.slots[dest->list_index] = dead_slot();
-    dest->list_index = src->list_index;
-    list.slots[src->list_index] = dest;
-    st.temp_list[src->temp_index] = dead_slot();
-    if (static_cast<uint32_t>(src->temp_index) == st.temp_top - 1) --st.temp_top;
-    dest->data = src->data;
-    dest->length = src->length;
-    release_record(src);
-    if (dest->descriptor != nullptr) write_descriptor(dest);
-    return dest;
   } else if (src->length <= dest->length) {
     std::memmove(dest->data, src->data, static_cast<size_t>(src->length));
     dest->length = src->length;
   } else {
     grow_string(dest, src);
   }
-
   if (src->is_temporary) free_string(src);
   if (dest->descriptor != nullptr) write_descriptor(dest);
   return dest;
+}
+
+// Frees the temporaries above `base` (temp_top > base), newest first.
+[[gnu::noinline]] void free_temporaries_above(uint32_t base) {
+  StringStorage& st = string_storage;
+  if (base < 1) base = 1;  // slot 0 is never a string
+  while (st.temp_top > base) {
+    --st.temp_top;
+    ManagedString* s = st.temp_list[st.temp_top];
+    if (s != dead_slot()) free_string(s);
+  }
+}
+
+}  // namespace
+
+ManagedString* assign_string(ManagedString* dest, ManagedString* src) {
+  if (dest == src) return dest;  // nothing to copy; a temporary must not free itself
+  if (!dest->is_fixed && src->is_temporary && !src->is_fixed && !src->is_readonly &&
+      src->in_low_region == dest->in_low_region) {
+    take_over(dest, src);
+    return dest;
+  }
+  return assign_by_copy(dest, src);
 }
 
 ManagedString* concat_strings(ManagedString* a, ManagedString* b) {
@@ -179,13 +203,8 @@ void free_string(ManagedString* s) {
 }
 
 int32_t cleanup_temporaries(uint32_t base, int32_t pass) {
-  StringStorage& st = string_storage;
-  if (base < 1) base = 1;  // slot 0 is never a string
-  while (st.temp_top > base) {
-    --st.temp_top;
-    ManagedString* s = st.temp_list[st.temp_top];
-    if (s != dead_slot()) free_string(s);
-  }
+  // After most statements nothing lies above the mark: one load and a test.
+  if (string_storage.temp_top > base) free_temporaries_above(base);
   return pass;
 }
 
