@@ -145,7 +145,8 @@ template <bool kObserved>
   bool inner_negative = false;
   int32_t e = 0;
 
-  auto check = [](int32_t line) {
+  // Inlined: a call after every statement would cost more than the check.
+  auto check = [](int32_t line) __attribute__((always_inline)) {
     statement_end(line);
     if constexpr (kObserved) {
       if (benchmark_run.observer != nullptr) benchmark_run.observer(line);

@@ -99,29 +99,38 @@ long double timer_seconds(double accuracy, int32_t accuracy_given) {
   return s;
 }
 
+// Both texts write through a local copy of the new string's address:
+// nothing after its creation moves the heap, and byte stores through
+// r->data would otherwise make the compiler read r->data again each time.
 ManagedString* date_string() {
   ManagedString* r = new_heap_string(10, 1);
-  r->data[2] = '-';
-  r->data[5] = '-';
+  uint8_t* const text = r->data;
+  text[2] = '-';
+  text[5] = '-';
   struct tm local {};
   if (!local_now(r, &local)) return r;
-  put_two_digits(r->data, local.tm_mon + 1);
-  put_two_digits(r->data + 3, local.tm_mday);
-  int year = (local.tm_year + 1900) % 10000;
-  if (year < 0) year = -year;
-  put_two_digits(r->data + 6, year / 100);
-  put_two_digits(r->data + 8, year % 100);
+  put_two_digits(text, local.tm_mon + 1);
+  put_two_digits(text + 3, local.tm_mday);
+  // The year's last four digits (of its magnitude, for a year before 0).
+  unsigned year = static_cast<unsigned>(local.tm_year) + 1900u;
+  if (year >= 10000u) {
+    const int wrapped = (local.tm_year + 1900) % 10000;
+    year = static_cast<unsigned>(wrapped < 0 ? -wrapped : wrapped);
+  }
+  put_two_digits(text + 6, static_cast<int>(year / 100u));
+  put_two_digits(text + 8, static_cast<int>(year % 100u));
   return r;
 }
 
 ManagedString* time_string() {
   ManagedString* r = new_heap_string(8, 1);
-  r->data[2] = ':';
-  r->data[5] = ':';
+  uint8_t* const text = r->data;
+  text[2] = ':';
+  text[5] = ':';
   struct tm local {};
   if (!local_now(r, &local)) return r;
-  put_two_digits(r->data, local.tm_hour);
-  put_two_digits(r->data + 3, local.tm_min);
-  put_two_digits(r->data + 6, local.tm_sec);
+  put_two_digits(text, local.tm_hour);
+  put_two_digits(text + 3, local.tm_min);
+  put_two_digits(text + 6, local.tm_sec);
   return r;
 }

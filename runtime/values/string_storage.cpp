@@ -38,6 +38,23 @@ void init_list(StringList& list, int32_t error) {
   list.capacity = INITIAL_LIST_CAPACITY;
 }
 
+// Index of the first live slot of `list` at or after `i` (list.count when
+// none). After many takeovers the lists are mostly dead slots, so runs of
+// them are skipped four at a time: the AND of four slots is the dead
+// pattern (all bits set) only when all four are dead.
+int32_t next_live_slot(const StringList& list, int32_t i) {
+  ManagedString* const* slots = list.slots;
+  const uintptr_t dead = reinterpret_cast<uintptr_t>(dead_slot());
+  while (i + 4 <= list.count) {
+    const uintptr_t all = reinterpret_cast<uintptr_t>(slots[i]) & reinterpret_cast<uintptr_t>(slots[i + 1]) &
+                          reinterpret_cast<uintptr_t>(slots[i + 2]) & reinterpret_cast<uintptr_t>(slots[i + 3]);
+    if (all != dead) break;
+    i += 4;
+  }
+  while (i < list.count && slots[i] == dead_slot()) ++i;
+  return i;
+}
+
 bool low_bytes_fit(uint32_t length) {
   StringStorage& st = string_storage;
   return uint64_t{st.low_used} + length <= st.low_top;
@@ -138,9 +155,8 @@ void grow_free_stack() {
 
 void compact_full_list(StringList& list, int32_t error) {
   int32_t kept = 0;
-  for (int32_t i = 0; i < list.count; ++i) {
+  for (int32_t i = next_live_slot(list, 0); i < list.count; i = next_live_slot(list, i + 1)) {
     ManagedString* live = list.slots[i];
-    if (live == dead_slot()) continue;
     list.slots[kept] = live;
     live->list_index = kept;
     ++kept;
@@ -176,9 +192,8 @@ void compact_string_heap(size_t need) {
   if (list.count > 0) {
     uint8_t* cursor = st.heap_base;
     st.heap_used = 0;
-    for (int32_t i = 0; i < list.count; ++i) {
+    for (int32_t i = next_live_slot(list, 0); i < list.count; i = next_live_slot(list, i + 1)) {
       ManagedString* s = list.slots[i];
-      if (s == dead_slot()) continue;
       // Gaps of up to 32 bytes are kept: they are the slack a string may grow into.
       if (s->data - cursor > static_cast<ptrdiff_t>(STRING_SLACK)) {
         std::memmove(cursor, s->data, static_cast<size_t>(s->length));
@@ -196,9 +211,8 @@ void compact_string_heap(size_t need) {
   if (moved == nullptr) string_memory_exhausted(ERROR_HEAP_GROWTH);
   st.heap_base = static_cast<uint8_t*>(moved);
   st.heap_size = size;
-  for (int32_t i = 0; i < list.count; ++i) {
+  for (int32_t i = next_live_slot(list, 0); i < list.count; i = next_live_slot(list, i + 1)) {
     ManagedString* s = list.slots[i];
-    if (s == dead_slot()) continue;
     s->data = st.heap_base + (reinterpret_cast<uintptr_t>(s->data) - old_base);
   }
 }

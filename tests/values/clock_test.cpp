@@ -138,6 +138,9 @@ TEST_F(ClockTest, DateAndTimeTexts) {
       {"IST-5:30", 1783136103, "07-04-2026", "09:05:03"},
       {"IST-5:30", 1783119600, "07-04-2026", "04:30:00"},  // 23:00 UTC the day before
       {"EST5", 1783155903, "07-04-2026", "04:05:03"},
+      // Four digits of the year: leading zeros below 1000, the last four above 9999.
+      {"UTC0", -30625829697, "07-04-0999", "09:05:03"},
+      {"UTC0", 317352675903, "07-04-2026", "09:05:03"},
   };
   for (const auto& c : cases) {
     set_zone(c.zone);
