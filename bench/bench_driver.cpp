@@ -25,6 +25,8 @@ DriverVariables driver_variables;
 
 namespace {
 
+reference::State floor_state;  // the floor's halves of the partial iterations
+
 void start_values() {
   reset_core_state();
   reset_clock_state();
@@ -34,7 +36,11 @@ void start_values() {
 }
 
 // Lines 52 (check and loop control) to 61 of one inner iteration; returns
-// false when the loop's end test ends it (after 100000 iterations).
+// false when the loop's end test ends it (after 100000 iterations). With
+// kRuntimeMaths false, lines 53-59 are the floor's plain maths calls
+// instead; with kRuntimeTexts false, lines 60-61 are the floor's calendar
+// reads and digits instead of the runtime's texts and strings.
+template <bool kRuntimeMaths = true, bool kRuntimeTexts = true>
 inline bool inner_iteration(uint32_t temp_mark, double& inner_current) {
   DriverVariables& v = driver_variables;
   constexpr double inner_limit = 100000.0;
@@ -42,29 +48,37 @@ inline bool inner_iteration(uint32_t temp_mark, double& inner_current) {
   v.inner_index = static_cast<float>(inner_current);
   if (inner_current > inner_limit) return false;
   statement_end(52);
-  v.work_value = sine_single(v.inner_index);
-  statement_end(53);
-  v.work_value = cosine_single(v.inner_index);
-  statement_end(54);
-  v.work_value = tangent_single(v.inner_index);
-  statement_end(55);
-  {
-    const long double w = v.work_value;
-    v.work_value = static_cast<float>((w + w) - w / raise_power(w, 2.0L));
+  if constexpr (kRuntimeMaths) {
+    v.work_value = sine_single(v.inner_index);
+    statement_end(53);
+    v.work_value = cosine_single(v.inner_index);
+    statement_end(54);
+    v.work_value = tangent_single(v.inner_index);
+    statement_end(55);
+    {
+      const long double w = v.work_value;
+      v.work_value = static_cast<float>((w + w) - w / raise_power(w, 2.0L));
+    }
+    statement_end(56);
+    v.work_value = static_cast<float>(natural_log(100.0));
+    statement_end(57);
+    v.work_value = static_cast<float>(arctangent_single(v.inner_index));
+    statement_end(58);
+    v.work_value = static_cast<float>(exponential_single(static_cast<double>(v.work_value)));
+    statement_end(59);
+  } else {
+    reference::maths(floor_state, v.inner_index);
   }
-  statement_end(56);
-  v.work_value = static_cast<float>(natural_log(100.0));
-  statement_end(57);
-  v.work_value = static_cast<float>(arctangent_single(v.inner_index));
-  statement_end(58);
-  v.work_value = static_cast<float>(exponential_single(static_cast<double>(v.work_value)));
-  statement_end(59);
-  assign_string(v.key_text, date_string());
-  cleanup_temporaries(temp_mark, 0);
-  statement_end(60);
-  assign_string(v.key_text, time_string());
-  cleanup_temporaries(temp_mark, 0);
-  statement_end(61);
+  if constexpr (kRuntimeTexts) {
+    assign_string(v.key_text, date_string());
+    cleanup_temporaries(temp_mark, 0);
+    statement_end(60);
+    assign_string(v.key_text, time_string());
+    cleanup_temporaries(temp_mark, 0);
+    statement_end(61);
+  } else {
+    reference::texts(floor_state);
+  }
   inner_current = static_cast<double>(static_cast<long double>(v.inner_index) +
                                       static_cast<long double>(inner_step));
   return true;
@@ -104,7 +118,11 @@ double thread_cpu_seconds() {
 
 // The driver's inner iteration over the floor's, measured in alternating
 // blocks of 1000 iterations each on this thread's processor clock, so that
-// a busy machine slows both sides alike. Reports the ratio as a counter.
+// a busy machine slows both sides alike; the ratio is reported as a counter.
+// The partial forms run only the maths (lines 53-59) or only the texts
+// (lines 60-61) through the runtime, the rest as the floor does, and so
+// show where the difference lies.
+template <bool kRuntimeMaths, bool kRuntimeTexts>
 void BM_InnerOverReference(benchmark::State& state) {
   start_values();
   const uint32_t temp_mark = temp_top();
@@ -116,9 +134,9 @@ void BM_InnerOverReference(benchmark::State& state) {
   for (auto _ : state) {
     double t0 = thread_cpu_seconds();
     for (int i = 0; i < 1000; ++i) {
-      if (!inner_iteration(temp_mark, inner_current)) {
+      if (!inner_iteration<kRuntimeMaths, kRuntimeTexts>(temp_mark, inner_current)) {
         inner_current = 1.0;
-        inner_iteration(temp_mark, inner_current);
+        inner_iteration<kRuntimeMaths, kRuntimeTexts>(temp_mark, inner_current);
       }
     }
     double t1 = thread_cpu_seconds();
@@ -133,7 +151,10 @@ void BM_InnerOverReference(benchmark::State& state) {
   state.counters["ratio"] = program_seconds / reference_seconds;
   benchmark::DoNotOptimize(s.checksum);
 }
-BENCHMARK(BM_InnerOverReference);
+BENCHMARK(BM_InnerOverReference<true, true>)->Name("BM_InnerOverReference");
+BENCHMARK(BM_InnerOverReference<true, false>)->Name("BM_InnerOverReference/maths_only");
+BENCHMARK(BM_InnerOverReference<false, true>)->Name("BM_InnerOverReference/texts_only");
+BENCHMARK(BM_InnerOverReference<false, false>)->Name("BM_InnerOverReference/neither");
 
 // Line 11: the cursor to row 4, then "Progress: " and the number piece of the
 // pass index (its text and one space) formed into a working string and

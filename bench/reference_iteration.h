@@ -39,7 +39,8 @@ struct State {
   unsigned checksum = 0;
 };
 
-[[gnu::always_inline]] inline void iteration(State& s, float j) {
+// The seven maths calls with j the loop counter.
+[[gnu::always_inline]] inline void maths(State& s, float j) {
   s.work = static_cast<float>(std::sin(opaque(static_cast<double>(j))));
   s.work = static_cast<float>(std::cos(opaque(static_cast<double>(j))));
   s.work = static_cast<float>(std::tan(opaque(static_cast<double>(j))));
@@ -48,7 +49,10 @@ struct State {
   s.work = static_cast<float>(std::log(static_cast<double>(s.hundred)));
   s.work = static_cast<float>(std::atan(static_cast<long double>(j)));
   s.work = static_cast<float>(std::exp(static_cast<double>(s.work)));
+}
 
+// The two calendar reads with their conversions and digits.
+[[gnu::always_inline]] inline void texts(State& s) {
   std::tm parts{};
   std::time_t now = std::time(nullptr);
   localtime_r(&now, &parts);
@@ -62,6 +66,11 @@ struct State {
   two_digits(s.clock_text + 3, parts.tm_min);
   two_digits(s.clock_text + 6, parts.tm_sec);
   s.checksum += static_cast<unsigned>(s.date[1] + s.date[9] + s.clock_text[7]);
+}
+
+[[gnu::always_inline]] inline void iteration(State& s, float j) {
+  maths(s, j);
+  texts(s);
 }
 
 }  // namespace reference
