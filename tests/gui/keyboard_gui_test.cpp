@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
