@@ -23,8 +23,10 @@ constexpr const char* kPrompt = "Press any key to continue";
 constexpr int kPromptTop = 29 * 16;  // first pixel row of text row 30
 
 // A key or a close request ends the prompt within about 100 ms plus one
-// housekeeping cycle; this allows for a loaded machine and xdotool's start.
-constexpr int kEndWithinMs = 1500;
+// housekeeping cycle. The bound only tells "ended by the key" from "hung":
+// it allows for xdotool's start on a heavily loaded machine (CI runs the
+// sanitizer builds next to it).
+constexpr int kEndWithinMs = 5000;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
