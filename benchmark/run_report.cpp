@@ -5,9 +5,7 @@
 // same drawing and arithmetic work was timed.
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -107,7 +105,7 @@ bool write_screenshot(const std::string& path) {
   std::string error;
   bool written = false;
   if (image == nullptr || image->is_text != 0 || image->bytes_per_pixel != 1) {
-    error = "the screen is not a 256-colour-or-fewer graphics screen";
+    error = "the screen is not an indexed-colour graphics screen";
   } else {
     written = write_indexed_png(path, image->width, image->height, image->pixels, image->palette,
                                 &error);

@@ -220,7 +220,7 @@ std::string stderr_of_run(bool terminal, int* status) {
   while (std::chrono::steady_clock::now() < end) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
+    char buffer[4096] = {};
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;  // EOF on the pipe, EIO on the terminal once the child is gone
     text.append(buffer, static_cast<size_t>(n));
