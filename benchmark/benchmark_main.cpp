@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "benchmark/run_report.h"
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/platform/platform.h"
@@ -84,7 +85,9 @@ void echo_line(const char* text, size_t length) {
 
 // A print statement: each piece is formed into the working string t, fitted
 // on the line and printed; a blank with the line-end flag ends the line.
-void print_statement(uint32_t temp_mark, const Piece* pieces, int count, bool echo) {
+// The printed text is echoed to stdout and/or kept in *printed when asked.
+void print_statement(uint32_t temp_mark, const Piece* pieces, int count, bool echo,
+                     std::string* printed = nullptr) {
   char echoed[160] = {};
   size_t echoed_length = 0;
   ManagedString* t = new_string(0, 0);
@@ -93,7 +96,7 @@ void print_statement(uint32_t temp_mark, const Piece* pieces, int count, bool ec
     if (error_is_pending()) break;
     fit_text_on_line(t);
     print_string(t, 0);
-    if (echo) {
+    if (echo || printed != nullptr) {
       const size_t n = std::min<size_t>(static_cast<size_t>(t->length),
                                         sizeof echoed - 1 - echoed_length);
       std::memcpy(echoed + echoed_length, t->data, n);
@@ -102,6 +105,7 @@ void print_statement(uint32_t temp_mark, const Piece* pieces, int count, bool ec
   }
   print_string(blank_string(), 1);
   if (echo && !error_is_pending()) echo_line(echoed, echoed_length);
+  if (printed != nullptr && !error_is_pending()) printed->assign(echoed, echoed_length);
   free_string(t);
   cleanup_temporaries(temp_mark, 0);
 }
@@ -135,7 +139,8 @@ template <bool kObserved>
   float& edge_colour = *v.edge_colour;
   float* const* x = v.x;
   float* const* y = v.y;
-  const bool echo = benchmark_run.headless;
+  // With --json the JSON object is the only output on stdout.
+  const bool echo = benchmark_run.headless && !benchmark_run.json;
   double timed_start = 0.0;
 
   // Loop values of the two loops: current, limit, step, and the step's sign.
@@ -189,6 +194,7 @@ template <bool kObserved>
   check(7);
   // 8
   timed_start = steady_seconds();
+  note_timed_start(timed_start);
   *v.start_time = static_cast<float>(timer_seconds(0.0, 0));
   check(8);
   // 9
@@ -267,6 +273,7 @@ line_43:
     draw_line(*x[i], *y[i], *x[j], *y[j], edge_colour_value(), 0, 0, 9);
     check(46 + i);
   }
+  record_hexagon(v);
 
   // 52: inner loop head
   inner_current = 1.0;
@@ -315,6 +322,8 @@ inner_check:
       static_cast<double>(static_cast<long double>(inner_index) + static_cast<long double>(inner_step));
   goto inner_assign;
 after_inner:
+  // The counter ends one step past the last iteration done.
+  benchmark_run.record.inner_iterations += static_cast<uint64_t>(inner_index) - 1;
 
   // 63-68: the same edges in colour 0.
   for (int i = 0; i < 6; ++i) {
@@ -322,6 +331,7 @@ after_inner:
     draw_line(*x[i], *y[i], *x[j], *y[j], 0, 0, 0, 9);
     check(63 + i);
   }
+  pass_finished();
   // outer loop advance
   outer_current =
       static_cast<double>(static_cast<long double>(pass_index) + static_cast<long double>(outer_step));
@@ -340,9 +350,12 @@ after_outer:
     pieces[1].is_double = true;
     pieces[1].double_value = static_cast<double>(static_cast<long double>(*v.end_time) -
                                                  static_cast<long double>(*v.start_time));
-    print_statement(temp_mark, pieces, 3, echo);
+    benchmark_run.record.elapsed = pieces[1].double_value;
+    print_statement(temp_mark, pieces, 3, echo, &benchmark_run.record.result_text);
   }
   check(70);
+  // The result is shown: screenshot and JSON, in both modes.
+  report_run_end();
   if (benchmark_run.headless) {
     // No keys to wait for: report the precise timed section and end.
     std::fprintf(stderr, "timed section: %.6f s\n", benchmark_run.timed_seconds);

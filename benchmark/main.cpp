@@ -1,28 +1,76 @@
-// vantrel-bench: parses the few command-line options and hands over to the
+// vantrel-bench: parses the command-line options and hands over to the
 // runtime's start-up with the benchmark as the main routine.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "benchmark/benchmark_main.h"
+#include "benchmark/version.h"
 #include "runtime/core/core.h"
 
 namespace {
 
-void usage(FILE* out) {
+void usage_line(FILE* out) {
   std::fputs(
-      "Usage: vantrel-bench [--passes N] [--headless]\n"
-      "  --passes N   count down from N passes instead of 2000 (1 to 2000000)\n"
-      "  --headless   no window: run on the in-memory screen, print the banner and\n"
-      "               result lines on stdout and end after the result\n",
+      "Usage: vantrel-bench [--passes N] [--headless] [--json] [--screenshot PATH]\n"
+      "       vantrel-bench --help | --version\n",
       out);
+}
+
+void help() {
+  usage_line(stdout);
+  std::fputs(
+      "\n"
+      "Times 2000 passes of hexagon drawing and transcendental maths on an emulated\n"
+      "640x480 sixteen-colour screen, then shows the elapsed seconds. In a window it\n"
+      "waits for a key after the result, shows \"Press any key to continue\" and ends\n"
+      "at the next key.\n"
+      "\n"
+      "Options:\n"
+      "  --passes N         count down from N passes instead of 2000 (1 to 2000000)\n"
+      "  --headless         no window: run on the in-memory screen, print the banner\n"
+      "                     and result lines on stdout and end after the result; the\n"
+      "                     precise timed section goes to stderr, and so does a\n"
+      "                     self-updating progress line when stderr is a terminal\n"
+      "  --json             after the result, write one JSON object on one line to\n"
+      "                     stdout: program, version, passes, result, elapsed,\n"
+      "                     timed_seconds, checksum, inner_iterations, started_at,\n"
+      "                     cpu_model, cpu_cores, logical_cpus, headless. With\n"
+      "                     --headless it is the only output on stdout (no banner or\n"
+      "                     result lines)\n"
+      "  --screenshot PATH  after the result, write the emulated screen as a 640x480\n"
+      "                     PNG to PATH (a relative PATH is taken from the current\n"
+      "                     folder)\n"
+      "  --help             show this help and end\n"
+      "  --version          show the program's name and version and end\n"
+      "\n"
+      "Exit status:\n"
+      "  0  normal end (also after the error dialog's No or a critical error)\n"
+      "  1  no X display could be opened (use --headless), or the screenshot could\n"
+      "     not be written (the run itself is complete)\n"
+      "  2  bad command-line argument\n",
+      stdout);
 }
 
 [[noreturn]] void bad_argument(const char* what, const char* argument) {
   std::fprintf(stderr, "vantrel-bench: %s: %s\n", what, argument);
-  usage(stderr);
+  usage_line(stderr);
+  std::fputs("Try 'vantrel-bench --help' for more information.\n", stderr);
   std::exit(2);
+}
+
+// The runtime makes the program's folder the working directory at start-up,
+// so a relative path is anchored to the folder the program was started in.
+std::string anchored_path(const char* path) {
+  if (path[0] == '/') return path;
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return path;
+  std::string anchored = std::string(folder) + "/" + path;
+  std::free(folder);
+  return anchored;
 }
 
 }  // namespace
@@ -31,6 +79,19 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;
+    } else if (std::strcmp(argv[i], "--json") == 0) {
+      benchmark_run.json = true;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      help();
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s %s\n", program_name, program_version);
+      return 0;
+    } else if (std::strcmp(argv[i], "--screenshot") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        bad_argument("--screenshot needs a file path", argv[i]);
+      }
+      benchmark_run.screenshot_path = anchored_path(argv[++i]);
     } else if (std::strcmp(argv[i], "--passes") == 0) {
       if (i + 1 >= argc) bad_argument("--passes needs a number", argv[i]);
       const char* text = argv[++i];
@@ -44,6 +105,7 @@ int main(int argc, char** argv) {
       bad_argument("unknown argument", argv[i]);
     }
   }
+  benchmark_run.progress = benchmark_run.headless && isatty(STDERR_FILENO) != 0;
   core_state.headless = benchmark_run.headless;
   return process_main(argc, argv, benchmark_main);
 }

@@ -7,6 +7,7 @@ build_packages=(
   cmake g++ make pkg-config
   freeglut3-dev libglew-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libsdl2-dev
+  libpng-dev nlohmann-json3-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,9 +1,74 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the benchmark. Arguments are
-# passed on to vantrel-bench.
+# passed on to vantrel-bench. Without a usable X display (DISPLAY unset, its
+# server not there, or the program unable to open it) the benchmark runs with
+# --headless, and says so on stderr.
+#
+# Everything but the program's own output goes to stderr, so that
+# `scripts/run.sh --json > result.json` keeps only the JSON on stdout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF > /dev/null
-cmake --build build -j "$(nproc)" --target vantrel-bench
-exec build/vantrel-bench "$@"
+scripts/deps.sh build >&2
+# A fresh build folder is set up for the program alone; an existing one (for
+# instance scripts/test.sh's) keeps its options.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build > /dev/null
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF > /dev/null
+fi
+cmake --build build -j "$(nproc)" --target vantrel-bench >&2
+program=build/vantrel-bench
+
+# Options that need no window are passed on untouched.
+for argument in "$@"; do
+  case "$argument" in
+    --headless | --help | --version) exec "$program" "$@" ;;
+  esac
+done
+
+# True when $DISPLAY names a server that is listening: the local socket of
+# ":N" / "unix:N", or TCP port 6000+N of "host:N".
+display_present() {
+  local display="${DISPLAY:-}"
+  [ -n "$display" ] || return 1
+  local host="${display%:*}" rest="${display##*:}"
+  local number="${rest%%.*}"
+  [[ "$number" =~ ^[0-9]+$ ]] || return 1
+  if [ -z "$host" ] || [ "$host" = unix ]; then
+    [ -S "/tmp/.X11-unix/X$number" ]
+  else
+    timeout 3 bash -c 'exec 3<>"/dev/tcp/$0/$1"' "$host" "$((6000 + number))" 2> /dev/null
+  fi
+}
+
+if ! display_present; then
+  if [ -z "${DISPLAY:-}" ]; then
+    reason="no X display (DISPLAY is not set)"
+  else
+    reason="no X server answers at DISPLAY=$DISPLAY"
+  fi
+  echo "run.sh: $reason; running with --headless" >&2
+  exec "$program" --headless "$@"
+fi
+
+# The server is there but may still refuse us (e.g. no authorisation): the
+# program then ends with status 1 and its message. When it has written
+# nothing on stdout yet, the run is repeated headless.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+# Runs the program with its stdout and stderr passed through and kept in
+# $out and $err; returns the program's status.
+attempt() {
+  { { "$program" "$@" 2>&4 | tee "$out"; exit "${PIPESTATUS[0]}"; } 4>&1 1>&3 | tee "$err" >&2
+    return "${PIPESTATUS[0]}"; } 3>&1
+}
+status=0
+attempt "$@" || status=$?
+if [ "$status" -eq 1 ] && grep -q "cannot open the X display" "$err" && [ ! -s "$out" ]; then
+  echo "run.sh: the X display $DISPLAY cannot be opened; running with --headless" >&2
+  rm -f "$out" "$err"
+  trap - EXIT
+  exec "$program" --headless "$@"
+fi
+exit "$status"

@@ -16,7 +16,7 @@ build() {  # dir, extra cmake args...
 }
 
 mkdir -p build
-build build
+build build -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON
 (cd build && ctest --output-on-failure -j "$jobs" -L unit)
 (cd build && ctest --output-on-failure -L gui)
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 struct ManagedString;
 
@@ -48,6 +49,9 @@ struct CoreState {
   uint8_t* variable_block_next = nullptr;
   uint8_t* variable_block_end = nullptr;
   uint32_t variable_block_size = 1048576;
+  // Every block obtained; none is released while the process runs (storage
+  // handed out stays valid), only by the test reset.
+  std::vector<uint8_t*> variable_blocks;
 
   // ---- command line ----
   ManagedString* command_line = nullptr;  // arguments joined by single spaces

@@ -24,7 +24,8 @@ void reset_core_state() {
   core_state.exit_code = 0;
   core_state.threads_started = 0;
   core_state.window_created = 0;
-  // Variable blocks are never freed: storage handed out stays valid.
+  for (uint8_t* block : core_state.variable_blocks) std::free(block);
+  core_state.variable_blocks.clear();
   core_state.variable_block_start = nullptr;
   core_state.variable_block_next = nullptr;
   core_state.variable_block_end = nullptr;
@@ -38,6 +39,7 @@ void reset_core_state() {
 void allocate_variable_block(uint32_t size) {
   auto* block = static_cast<uint8_t*>(std::malloc(size));
   if (block == nullptr) raise_error(504);
+  core_state.variable_blocks.push_back(block);
   core_state.variable_block_start = block;
   core_state.variable_block_next = block;
   core_state.variable_block_end = block + size;

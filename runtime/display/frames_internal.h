@@ -131,6 +131,10 @@ TextureRecord* texture_record(int32_t handle);
 // returns its handle, 0 when no texture name could be had.
 int32_t create_texture(const uint32_t* pixels, int32_t w, int32_t h);
 void delete_texture(int32_t handle);
+// Replaces the pixels of texture `handle` in place when it was made at its
+// own size (kind 0) of exactly w x h; false when it cannot (nothing done).
+// Saves the driver a fresh allocation for every new frame of the same size.
+bool update_texture(int32_t handle, const uint32_t* pixels, int32_t w, int32_t h);
 // Makes the window the drawing destination and clears it (pass 0).
 void begin_window_pass();
 // Draws frame rectangle (x1, y1)-(x2, y2) of texture `handle`'s rectangle

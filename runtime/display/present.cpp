@@ -58,12 +58,14 @@ void present_newest_frame() {
   // Pass 0: the window as destination, cleared.
   begin_window_pass();
 
-  // Pass 1: the frame. A new texture only for a new frame.
-  if (d.screen_texture != 0 && choice.is_new) {
+  // Pass 1: the frame. A new frame of the texture's size is written into
+  // it; any other new frame gets a texture of its own.
+  if (d.screen_texture != 0 && choice.is_new &&
+      !update_texture(d.screen_texture, slot.pixels, slot.frame_width, slot.frame_height)) {
     delete_texture(d.screen_texture);
     d.screen_texture = 0;
   }
-  if (choice.is_new || d.screen_texture == 0) {
+  if (d.screen_texture == 0) {
     d.screen_texture = create_texture(slot.pixels, slot.frame_width, slot.frame_height);
   }
   if (d.screen_texture == 0) {

@@ -162,6 +162,20 @@ void delete_texture(int32_t handle) {
   *record = TextureRecord{};
 }
 
+bool update_texture(int32_t handle, const uint32_t* pixels, int32_t w, int32_t h) {
+  TextureRecord* record = texture_record(handle);
+  if (record == nullptr || record->texture_build != 0 || record->image_width != w ||
+      record->image_height != h) {
+    return false;
+  }
+  flush_vertex_batch();
+  glBindTexture(GL_TEXTURE_2D, record->gl_name);
+  display_state.gl_cache.bound_texture = record->gl_name;
+  glGetError();  // clears an earlier error
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  return glGetError() == GL_NO_ERROR;
+}
+
 void begin_window_pass() {
   DisplayState& d = display_state;
   if (d.gl_cache.window_is_destination == 0) {

@@ -17,11 +17,14 @@
 #include "runtime/display/display.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
+#include "tests/support/hexagon_model.h"
 #include "tests/support/screen_pictures.h"
 
 namespace {
 
+using test_support::Hexagon;
 using test_support::IndexedPicture;
+using test_support::PickModel;
 
 struct LeaveRoutine {};
 
@@ -82,36 +85,6 @@ void draw_model_line(IndexedPicture& picture, int x1, int y1, int x2, int y2, ui
     for (int i = 0, y = y1; i <= dy; ++i, y += step, t = t + slope) picture.at(half_away(t), y) = colour;
   }
 }
-
-// The generator and the picks, written from their rules.
-struct Hexagon {
-  int x[6] = {};
-  int y[6] = {};
-  int colour = 0;
-};
-
-struct PickModel {
-  uint32_t state = 0x50000;
-  float next() {
-    state = (state * 0xFD43FDu + 0xC39EC3u) & 0xFFFFFFu;
-    return static_cast<float>(state) / 16777216.0f;
-  }
-  int whole(float k) { return static_cast<int>(std::floor(static_cast<float>(next() * static_cast<long double>(k)))); }
-  Hexagon pick() {
-    Hexagon h;
-    for (;;) {
-      for (int& v : h.x) v = whole(700.0f);
-      for (int& v : h.y) v = whole(500.0f);
-      bool ok = true;
-      for (int v : h.x) ok = ok && v <= 640;
-      for (int v : h.y) ok = ok && v <= 480 && v >= 70;
-      if (ok) break;
-    }
-    do h.colour = whole(100.0f);
-    while (h.colour > 15 || h.colour == 0);
-    return h;
-  }
-};
 
 IndexedPicture banner_with(const std::string& row4) {
   IndexedPicture picture;
@@ -200,7 +173,16 @@ TEST_F(BenchmarkRoutine, CountersAfterTheLoopsAndTheResultLine) {
   ManagedString* text = string_from_double(elapsed);
   const std::string number(reinterpret_cast<const char*>(text->data), static_cast<size_t>(text->length));
   // "Result: ", the number, its space and seven spaces over the old progress text.
-  EXPECT_EQ(differences(screen_now(), banner_with("Result: " + number + " " + "       ")), 0);
+  const std::string result = "Result: " + number + " " + "       ";
+  EXPECT_EQ(differences(screen_now(), banner_with(result)), 0);
+  // What the reports are made from: the text as printed, the work done.
+  const RunRecord& record = benchmark_run.record;
+  EXPECT_EQ(record.result_text, result);
+  EXPECT_EQ(record.elapsed, elapsed);
+  EXPECT_EQ(record.passes_done, 2u);
+  EXPECT_EQ(record.inner_iterations, 200000u);
+  EXPECT_EQ(record.checksum, test_support::model_checksum(2));
+  EXPECT_NE(record.checksum, test_support::model_checksum(1));
   EXPECT_EQ(screen_state.display_image.image->cursor_row, 5);
   // The elapsed value is a difference of two multiples of 1/18.2 s.
   const double ticks = std::round(*benchmark_run.variables.start_time * 18.2);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -140,6 +141,36 @@ TEST_F(BenchmarkWindow, KeysTypedDuringTheRunEndTheKeyWaitButNotThePrompt) {
   pause_ms(500);
   EXPECT_TRUE(child.running()) << "typed-ahead keys must not end the prompt";
   test_support::send_keys(xvfb.display(), window, {"Return"});
+  ASSERT_TRUE(child.wait_for_exit(3000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole default run, as a user starts it: 2000 passes. Its result line is
+// written to the test log.
+TEST_F(BenchmarkWindow, FullDefaultRunCompletes) {
+  ChildProcess child({bench()}, xvfb.display());
+  const unsigned long window =
+      test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  std::string row4;
+  const Capture result = wait_for_capture(window, 900000, [&](const Capture& c) {
+    row4 = test_support::read_text_row(c, 4);
+    return row4.rfind("Result: ", 0) == 0;
+  });
+  ASSERT_EQ(result.width, 640) << "no result within 15 minutes; row 4: [" << row4 << "]";
+  std::printf("full default run: [%s]\n", trimmed(row4).c_str());
+  RecordProperty("result_line", trimmed(row4));
+  EXPECT_TRUE(std::regex_search(row4, std::regex("^Result: (-| )[0-9]*\\.?[0-9]+ {8}"))) << row4;
+  test_support::send_keys(xvfb.display(), window, {"space"});
+  const Capture prompt = wait_for_capture(window, 10000, [](const Capture& c) {
+    return test_support::read_text_row(c, 30).rfind("Press any key to continue", 0) == 0;
+  });
+  ASSERT_EQ(prompt.width, 640) << "no prompt seen";
+  test_support::send_keys(xvfb.display(), window, {"space"});
   ASSERT_TRUE(child.wait_for_exit(3000));
   EXPECT_EQ(child.exit_status(), 0);
 }

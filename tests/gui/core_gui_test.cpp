@@ -87,13 +87,15 @@ TEST_F(CoreGui, WindowSurvivesTheCloseRequestUntilTheEnd) {
   ASSERT_TRUE(child.wait_for_output("ready", 10000));
   const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
   ASSERT_NE(window, 0u) << child.err();
+  // Ask early in a 3 s statement: the exit has to wait for its end.
+  ASSERT_TRUE(child.wait_for_output("begin 2", 10000));
   test_support::request_close(xvfb.display(), window);
-  // The main module is inside a 1.5 s statement: the exit waits for it.
   test_support::run_command({"sleep", "0.3"}, "");
   EXPECT_TRUE(child.running());
   EXPECT_TRUE(test_support::window_exists(xvfb.display(), window));
-  ASSERT_TRUE(child.wait_for_exit(5000));
+  ASSERT_TRUE(child.wait_for_exit(8000));
   EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_EQ(child.out().find("begin 3"), std::string::npos) << "ran past the next statement end";
 }
 
 TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {

@@ -67,11 +67,14 @@ void busy(int32_t) {
   }
 }
 
-// Statements that take 1.5 s each: the exit must wait for the statement end.
+// Statements that take 3 s each: the exit must wait for the statement end.
+// Each statement announces its start, so a test can act early in one.
 void slow_statements(int32_t) {
   say("ready");
   for (int32_t line = 1;; ++line) {
-    platform::sleep_ms(1500);
+    std::printf("begin %d\n", line);
+    std::fflush(stdout);
+    platform::sleep_ms(3000);
     statement_end(line);
   }
 }

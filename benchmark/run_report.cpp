@@ -1,0 +1,154 @@
+// The run's record and the reports made after the result line: the workload
+// checksum (one hash step per pass), the start time, the machine's CPU, the
+// JSON object on stdout and the screenshot. A run's JSON lets results be
+// kept and compared: equal checksums and inner iteration counts mean the
+// same drawing and arithmetic work was timed.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "benchmark/run_report.h"
+#include "benchmark/version.h"
+#include "runtime/core/core.h"
+#include "runtime/screen/screen.h"
+
+uint64_t fnv1a_64(uint64_t hash, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+void record_hexagon(const BenchmarkVariables& variables) {
+  // Thirteen whole numbers, each as four little-endian bytes.
+  uint8_t bytes[13 * 4] = {};
+  size_t at = 0;
+  auto put = [&](float value) {
+    const uint32_t n = static_cast<uint32_t>(static_cast<int32_t>(value));
+    for (int shift = 0; shift < 32; shift += 8) bytes[at++] = static_cast<uint8_t>(n >> shift);
+  };
+  for (const float* x : variables.x) put(*x);
+  for (const float* y : variables.y) put(*y);
+  put(*variables.edge_colour);
+  RunRecord& record = benchmark_run.record;
+  record.checksum = fnv1a_64(record.checksum, bytes, sizeof bytes);
+}
+
+std::string checksum_text(uint64_t checksum) {
+  char text[17] = {};
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(checksum));
+  return text;
+}
+
+std::string local_iso8601(int64_t seconds_since_epoch) {
+  const std::time_t t = static_cast<std::time_t>(seconds_since_epoch);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return std::string();
+  char text[40] = {};
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset = local.tm_gmtoff;
+  const long magnitude = offset < 0 ? -offset : offset;
+  std::snprintf(text + n, sizeof text - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
+                magnitude / 3600, magnitude / 60 % 60);
+  return text;
+}
+
+CpuInfo parse_cpu_info(const std::string& cpuinfo_text) {
+  CpuInfo info;
+  std::set<std::pair<std::string, std::string>> cores;
+  uint32_t processors = 0;
+  std::string physical_id;
+  size_t start = 0;
+  while (start < cpuinfo_text.size()) {
+    size_t end = cpuinfo_text.find('\n', start);
+    if (end == std::string::npos) end = cpuinfo_text.size();
+    const std::string line = cpuinfo_text.substr(start, end - start);
+    start = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    if (key == "processor") {
+      ++processors;
+      physical_id.clear();
+    } else if (key == "model name" && info.model.empty()) {
+      info.model = value;
+    } else if (key == "physical id") {
+      physical_id = value;
+    } else if (key == "core id") {
+      cores.emplace(physical_id, value);
+    }
+  }
+  info.cores = cores.empty() ? processors : static_cast<uint32_t>(cores.size());
+  return info;
+}
+
+namespace {
+
+std::string read_text_file(const char* path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes the display image through its palette; reports a failure on stderr.
+bool write_screenshot(const std::string& path) {
+  const ScreenImage* image = screen_state.display_image.image;
+  std::string error;
+  bool written = false;
+  if (image == nullptr || image->is_text != 0 || image->bytes_per_pixel != 1) {
+    error = "the screen is not an indexed-colour graphics screen";
+  } else {
+    written = write_indexed_png(path, image->width, image->height, image->pixels, image->palette,
+                                &error);
+  }
+  if (!written) {
+    std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program_name, path.c_str(),
+                 error.c_str());
+    std::fflush(stderr);
+  }
+  return written;
+}
+
+}  // namespace
+
+std::string run_report_json() {
+  const RunRecord& record = benchmark_run.record;
+  const CpuInfo cpu = parse_cpu_info(read_text_file("/proc/cpuinfo"));
+  nlohmann::ordered_json report = {
+      {"program", program_name},
+      {"version", program_version},
+      {"passes", static_cast<int64_t>(benchmark_run.passes)},
+      {"result", record.result_text},
+      {"elapsed", record.elapsed},
+      {"timed_seconds", benchmark_run.timed_seconds},
+      {"checksum", checksum_text(record.checksum)},
+      {"inner_iterations", record.inner_iterations},
+      {"started_at", local_iso8601(record.started_at)},
+      {"cpu_model", cpu.model},
+      {"cpu_cores", cpu.cores},
+      {"logical_cpus", std::thread::hardware_concurrency()},
+      {"headless", benchmark_run.headless},
+  };
+  // A CPU name is not guaranteed to be UTF-8: replace what is not.
+  return report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void report_run_end() {
+  if (!benchmark_run.screenshot_path.empty() && !write_screenshot(benchmark_run.screenshot_path)) {
+    core_state.exit_code.store(1);
+  }
+  if (benchmark_run.json) {
+    const std::string text = run_report_json() + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+}

@@ -1,0 +1,50 @@
+// PNG output of the emulated screen: palette indices turned into 8-bit RGB
+// through the image's palette and written with libpng's simplified API.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "benchmark/run_report.h"
+
+bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* indices,
+                       const uint32_t* palette, std::string* error) {
+  if (width <= 0 || height <= 0 || indices == nullptr || palette == nullptr) {
+    *error = "there is no picture to write";
+    return false;
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+  for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i) {
+    const uint32_t colour = palette[indices[i]];
+    rgb[i * 3] = static_cast<uint8_t>(colour >> 16);
+    rgb[i * 3 + 1] = static_cast<uint8_t>(colour >> 8);
+    rgb[i * 3 + 2] = static_cast<uint8_t>(colour);
+  }
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
+  if (!written) *error = image.message;
+  png_image_free(&image);
+  // A full disk may show only when the buffered bytes go out.
+  if (std::fflush(file) != 0 && written) {
+    *error = std::strerror(errno);
+    written = false;
+  }
+  if (std::fclose(file) != 0 && written) {
+    *error = std::strerror(errno);
+    written = false;
+  }
+  if (!written) std::remove(path.c_str());
+  return written;
+}

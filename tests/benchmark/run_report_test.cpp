@@ -1,0 +1,163 @@
+// The pieces of the end-of-run reports: the hash against published FNV-1a
+// vectors, local time with its offset under fixed time zones, the CPU facts
+// read from sample /proc/cpuinfo texts, the progress text, and PNG writing
+// read back through libpng.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "benchmark/run_report.h"
+#include "tests/support/png_reading.h"
+
+namespace {
+
+TEST(RunReport, Fnv1aMatchesPublishedVectors) {
+  const struct {
+    const char* input;
+    uint64_t hash;
+  } cases[] = {
+      {"", 0xcbf29ce484222325ull},
+      {"a", 0xaf63dc4c8601ec8cull},
+      {"foobar", 0x85944171f73967e8ull},
+  };
+  for (const auto& c : cases) {
+    const std::string input = c.input;
+    EXPECT_EQ(fnv1a_64(0xcbf29ce484222325ull, reinterpret_cast<const uint8_t*>(input.data()),
+                       input.size()),
+              c.hash)
+        << '"' << c.input << '"';
+  }
+  // Hashing in two steps continues the same hash.
+  const uint8_t foo[] = {'f', 'o', 'o'};
+  const uint8_t bar[] = {'b', 'a', 'r'};
+  EXPECT_EQ(fnv1a_64(fnv1a_64(0xcbf29ce484222325ull, foo, 3), bar, 3), 0x85944171f73967e8ull);
+  EXPECT_EQ(checksum_text(0x0000abcdef012345ull), "0000abcdef012345");
+}
+
+TEST(RunReport, LocalTimeCarriesItsOffset) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  const struct {
+    const char* tz;
+    int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1797186605, "2026-12-13T19:30:05+01:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1782900000, "2026-07-01T12:00:00+02:00"},
+      {"<-0330>3:30", 1797186605, "2026-12-13T15:00:05-03:30"},
+      {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    EXPECT_EQ(local_iso8601(c.seconds), c.text) << c.tz;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST(RunReport, CpuFactsFromCpuinfoTexts) {
+  // Two sockets of two cores with two threads each: 8 processors, 4 cores.
+  std::string two_sockets;
+  int processor = 0;
+  for (int socket = 0; socket < 2; ++socket) {
+    for (int thread = 0; thread < 2; ++thread) {
+      for (int core = 0; core < 2; ++core) {
+        two_sockets += "processor\t: " + std::to_string(processor++) +
+                       "\nvendor_id\t: GenuineIntel\nmodel name\t: Example CPU @ 3.00GHz\n"
+                       "physical id\t: " + std::to_string(socket) +
+                       "\ncore id\t\t: " + std::to_string(core) + "\n\n";
+      }
+    }
+  }
+  const struct {
+    std::string text;
+    const char* model;
+    uint32_t cores;
+  } cases[] = {
+      {two_sockets, "Example CPU @ 3.00GHz", 4},
+      // No topology (as on some ARM kernels): every processor counts.
+      {"processor\t: 0\nBogoMIPS\t: 50.00\n\nprocessor\t: 1\nBogoMIPS\t: 50.00\n", "", 2},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    const CpuInfo info = parse_cpu_info(c.text);
+    EXPECT_EQ(info.model, c.model);
+    EXPECT_EQ(info.cores, c.cores) << c.text.substr(0, 40);
+  }
+}
+
+TEST(RunReport, ProgressTextShowsPassesTimeAndEstimate) {
+  const struct {
+    uint32_t done;
+    uint32_t total;
+    double elapsed;
+    const char* text;
+  } cases[] = {
+      {1, 4, 2.0, "1 of 4 passes done, 0:02 elapsed, about 0:06 left"},
+      {500, 2000, 75.4, "500 of 2000 passes done, 1:15 elapsed, about 3:46 left"},
+      {1, 2000000, 0.07, "1 of 2000000 passes done, 0:00 elapsed, about 38:53:20 left"},
+      {2000, 2000, 301.0, "2000 of 2000 passes done, 5:01 elapsed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progress_text(c.done, c.total, c.elapsed), c.text);
+  EXPECT_EQ(clock_text(3599.4), "59:59");
+  EXPECT_EQ(clock_text(3600.0), "1:00:00");
+  EXPECT_EQ(clock_text(-3.0), "0:00");
+}
+
+std::string temp_folder() {
+  char name[] = "/tmp/vantrel-png-XXXXXX";
+  const char* made = mkdtemp(name);
+  return made != nullptr ? made : "";
+}
+
+TEST(RunReport, PngHoldsThePaletteColoursOfEveryPixel) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/picture.png";
+  uint32_t palette[256] = {};
+  palette[0] = 0xFF000000;
+  palette[3] = 0xFF00AAAA;
+  palette[200] = 0x12345678;  // alpha is not part of the picture
+  const int width = 5, height = 3;
+  const uint8_t indices[width * height] = {0, 3, 200, 3, 0, 200, 200, 0, 3, 3, 3, 0, 0, 200, 0};
+  std::string error;
+  ASSERT_TRUE(write_indexed_png(path, width, height, indices, palette, &error)) << error;
+
+  const test_support::Capture decoded = test_support::read_png(path);
+  ASSERT_EQ(decoded.width, width);
+  ASSERT_EQ(decoded.height, height);
+  for (int i = 0; i < width * height; ++i) {
+    EXPECT_EQ(decoded.pixels[static_cast<size_t>(i)], palette[indices[i]] & 0xFFFFFFu) << i;
+  }
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
+}
+
+TEST(RunReport, PngToAPlaceThatCannotBeWrittenGivesTheReason) {
+  const uint32_t palette[256] = {};
+  const uint8_t indices[4] = {};
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"/nonexistent/dir/x.png", "No such file or directory"},
+      {"/tmp", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(write_indexed_png(c.path, 2, 2, indices, palette, &error)) << c.path;
+    EXPECT_EQ(error, c.reason) << c.path;
+  }
+}
+
+}  // namespace

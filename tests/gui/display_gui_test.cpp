@@ -1,0 +1,142 @@
+// The display path in a real window under Xvfb (Mesa software OpenGL): the
+// start-up text screen painted from its cells with blinking and the cursor,
+// then the switch to mode 12, after which the window's client area follows
+// the screen to 640 x 480 and shows every pixel in its palette colour.
+// Expected pictures are built here from the glyph file and the sixteen
+// standard colours, from the primitives the probe program draws.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/gui_support.h"
+#include "tests/support/screen_pictures.h"
+
+namespace {
+
+using test_support::Capture;
+using test_support::ChildProcess;
+using test_support::IndexedPicture;
+using test_support::XvfbSession;
+
+std::string probe() { return test_support::built_program("display_probe"); }
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// What the probe leaves on the text screen; `blink_phase` 1 hides the
+// blinking word and shows the cursor (both follow the same phase).
+IndexedPicture text_screen_picture(int blink_phase) {
+  IndexedPicture p;
+  p.height = 400;
+  test_support::paint_text(p, 2, 3, "Text screen", 14, 1);
+  test_support::paint_text(p, 3, 5, "Blink", blink_phase == 1 ? 0 : 12, 0);
+  test_support::paint_text(p, 4, 1, "plain grey", 7, 0);
+  if (blink_phase == 1) {
+    // Start = stop = 4 in a 16-row cell: row 14 only, in the cell's
+    // foreground (a blank cell of attribute 7).
+    for (int x = 72; x < 80; ++x) p.at(x, 4 * 16 + 14) = 7;
+  }
+  return p;
+}
+
+void line_pixels(IndexedPicture& p, int x1, int y1, int x2, int y2, uint8_t colour) {
+  // Only horizontal, vertical and 45-degree lines: their pixels are exact.
+  const int steps = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
+  const int sx = (x2 > x1) - (x2 < x1);
+  const int sy = (y2 > y1) - (y2 < y1);
+  for (int i = 0; i <= steps; ++i) p.at(x1 + i * sx, y1 + i * sy) = colour;
+}
+
+// What the probe draws after switching to mode 12, in drawing order.
+IndexedPicture mode12_picture() {
+  IndexedPicture p;
+  for (int i = 0; i < 16; ++i) {
+    for (int y = 300; y <= 379; ++y) {
+      for (int x = i * 40; x <= i * 40 + 39; ++x) p.at(x, y) = static_cast<uint8_t>(i);
+    }
+  }
+  line_pixels(p, 0, 400, 639, 400, 15);
+  line_pixels(p, 320, 390, 320, 470, 9);
+  line_pixels(p, 10, 390, 89, 469, 12);
+  line_pixels(p, 500, 410, 600, 410, 10);
+  line_pixels(p, 600, 410, 600, 460, 10);
+  line_pixels(p, 600, 460, 500, 460, 10);
+  line_pixels(p, 500, 460, 500, 410, 10);
+  test_support::paint_text(p, 1, 1, "Mode 12: sixteen colours", 15, 1);
+  for (int i = 0; i < 16; ++i) {
+    test_support::paint_text(p, 2, 3 + i, std::string(1, "0123456789ABCDEF"[i]),
+                             static_cast<uint8_t>(i), static_cast<uint8_t>(15 - i));
+  }
+  return p;
+}
+
+class DisplayGui : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
+
+  // Captures until the client area is `width` x `height` and equals
+  // `expected` pixel for pixel; false after timeout_ms. Unless
+  // `other_size_allowed` (a resize may still be under way), a capture of
+  // another size fails at once.
+  bool wait_for_picture(unsigned long window, const IndexedPicture& expected, int timeout_ms,
+                        bool other_size_allowed, std::string* last_seen) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      const Capture c = test_support::capture_window(xvfb.display(), window);
+      if (c.width == expected.width && c.height == expected.height) {
+        const int differences = test_support::count_differences(c, expected);
+        if (differences == 0) return true;
+        *last_seen = std::to_string(differences) + " pixels differ";
+      } else if (c.width == 0) {
+        *last_seen = "no capture";
+      } else {
+        *last_seen = "client area " + std::to_string(c.width) + "x" + std::to_string(c.height);
+        if (!other_size_allowed) return false;
+      }
+      pause_ms(30);
+    }
+    return false;
+  }
+
+  XvfbSession xvfb;
+};
+
+TEST_F(DisplayGui, TextScreenThenModeTwelveShownPixelForPixel) {
+  const std::string marker =
+      ::testing::TempDir() + "display_probe_marker_" + std::to_string(getpid());
+  unlink(marker.c_str());
+  ChildProcess child({probe(), "switch", marker}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("text-screen", 15000)) << child.err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+
+  // The text screen at 640 x 400, in both blink phases: the blinking word
+  // shown without the cursor, then hidden with the cursor (or the reverse).
+  std::string seen;
+  for (int phase : {0, 1, 0}) {
+    EXPECT_TRUE(wait_for_picture(window, text_screen_picture(phase), 10000, false, &seen))
+        << "text screen, blink phase " << phase << ": " << seen;
+  }
+  EXPECT_FALSE(child.wait_for_output("drawn", 0));
+
+  { std::ofstream(marker) << "go\n"; }
+  ASSERT_TRUE(child.wait_for_output("drawn", 10000)) << child.err();
+  unlink(marker.c_str());
+  const IndexedPicture expected = mode12_picture();
+  EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "mode 12: " << seen;
+  // And it stays so: unchanged frames redraw the same picture at the same size.
+  pause_ms(300);
+  EXPECT_TRUE(wait_for_picture(window, expected, 1000, false, &seen)) << "mode 12 later: " << seen;
+
+  test_support::request_close(xvfb.display(), window);
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+}  // namespace

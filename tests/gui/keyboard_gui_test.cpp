@@ -1,0 +1,213 @@
+// The window and the keyboard with real key events: xdotool types into the
+// real window of keyboard_probe under Xvfb, and the probe prints what inkey
+// returned, a heartbeat per loop, and its title changes. Covers the key
+// table through the window callbacks and the X event hook, Pause and its
+// swallowed resume key, Break and Alt+F4, the Alt+Enter full-screen cycle,
+// and the window title set before and after the window exists.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/gui_support.h"
+#include "tests/support/screen_pictures.h"
+
+namespace {
+
+using test_support::Capture;
+using test_support::ChildProcess;
+using test_support::XvfbSession;
+
+std::string probe() { return test_support::built_program("keyboard_probe"); }
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls `done` every 20 ms for at most timeout_ms; true when it held.
+bool poll_until(int timeout_ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    pause_ms(20);
+  }
+  return done();
+}
+
+// The probe's "key ..." lines, in order.
+std::vector<std::string> key_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("key ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The last heartbeat number printed; 0 before the first.
+long last_beat(const std::string& out) {
+  const size_t at = out.rfind("beat ");
+  if (at == std::string::npos) return 0;
+  return std::stol(out.substr(at + 5));
+}
+
+class KeyboardGui : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
+
+  // Starts the probe's key loop and finds its window by title.
+  unsigned long start(ChildProcess& child, const std::string& title) {
+    if (!child.wait_for_output("ready\n", 15000)) return 0;
+    return test_support::find_window(xvfb.display(), title, 15000);
+  }
+
+  void keys(unsigned long window, const std::vector<std::string>& names) {
+    test_support::send_keys(xvfb.display(), window, names);
+  }
+
+  XvfbSession xvfb;
+};
+
+TEST_F(KeyboardGui, TypedKeysReachInkeyThroughTheKeyTable) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+
+  const struct {
+    const char* key;
+    const char* read;
+  } cases[] = {
+      {"a", "key 97"},          {"shift+a", "key 65"},      {"ctrl+a", "key 1"},
+      {"alt+a", "key 0 30"},    {"F1", "key 0 59"},         {"Up", "key 0 72"},
+      {"Down", "key 0 80"},     {"Left", "key 0 75"},       {"Right", "key 0 77"},
+      {"Delete", "key 0 83"},   {"shift+Tab", "key 0 15"},  {"ctrl+2", "key 0 3"},
+      {"ctrl+Return", "key 10"}, {"alt+Tab", nullptr},      {"ctrl+1", nullptr},
+      {"z", "key 122"},
+  };
+  std::vector<std::string> sent;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    sent.push_back(c.key);
+    if (c.read != nullptr) expected.push_back(c.read);
+  }
+  keys(window, sent);
+  // "z" comes last: once it is read, every earlier key has been.
+  ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
+  EXPECT_EQ(key_lines(child.out()), expected);
+  EXPECT_TRUE(child.running());
+}
+
+TEST_F(KeyboardGui, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  ASSERT_TRUE(poll_until(5000, [&] { return last_beat(child.out()) >= 3; }));
+
+  keys(window, {"Pause"});
+  // The heartbeat (one per 20 ms statement) stops: no new beat for 300 ms.
+  long beat = last_beat(child.out());
+  int still_ms = 0;
+  ASSERT_TRUE(poll_until(5000, [&] {
+    const long now = last_beat(child.out());
+    still_ms = now == beat ? still_ms + 20 : 0;
+    beat = now;
+    return still_ms >= 300;
+  })) << "the heartbeat did not stop after Pause";
+  pause_ms(700);
+  EXPECT_EQ(last_beat(child.out()), beat) << "the program ran on while paused";
+  EXPECT_TRUE(child.running());
+
+  keys(window, {"b"});
+  ASSERT_TRUE(poll_until(5000, [&] { return last_beat(child.out()) > beat + 2; }))
+      << "the key after Pause did not resume the program";
+  keys(window, {"c"});
+  ASSERT_TRUE(child.wait_for_output("key 99\n", 5000));
+  // The resuming "b" went before "c" and never reached inkey.
+  EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 99"});
+}
+
+TEST_F(KeyboardGui, BreakAndAltF4EndTheProgramWithStatusZero) {
+  for (const char* combination : {"ctrl+Pause", "alt+F4"}) {
+    SCOPED_TRACE(combination);
+    ChildProcess child({probe(), "keys"}, xvfb.display());
+    const unsigned long window = start(child, "^Untitled$");
+    ASSERT_NE(window, 0u) << child.err();
+    keys(window, {combination});
+    ASSERT_TRUE(child.wait_for_exit(3000));
+    EXPECT_EQ(child.exit_status(), 0);
+    EXPECT_TRUE(key_lines(child.out()).empty()) << child.out();
+  }
+}
+
+// Rows of a capture all of one colour, from `first` to `last` inclusive.
+bool rows_are(const Capture& c, int first, int last, uint32_t colour) {
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      if (c.at(x, y) != colour) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
+  // The 640x480 screen filled with blue, so that the letterbox bars show.
+  ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  const uint32_t blue = test_support::standard_colour(1);
+  Capture capture;
+  auto shows = [&](int width, int height, const std::function<bool(const Capture&)>& picture) {
+    return poll_until(10000, [&] {
+      capture = test_support::capture_window(xvfb.display(), window);
+      return capture.width == width && capture.height == height && picture(capture);
+    });
+  };
+  // (The first capture also moves the window from (-1, -1) onto the screen,
+  // where the full-screen window of a session without a window manager
+  // lines up with the screen.)
+  ASSERT_TRUE(shows(640, 480, [&](const Capture& c) { return rows_are(c, 0, 479, blue); }))
+      << "window " << capture.width << "x" << capture.height;
+
+  // 1: full screen, stretched over the whole 1280x1024 screen.
+  keys(window, {"alt+Return"});
+  EXPECT_TRUE(shows(1280, 1024, [&](const Capture& c) { return rows_are(c, 0, 1023, blue); }))
+      << "after one press: " << capture.width << "x" << capture.height;
+  // 2: the same, smoothed. 3: proportions kept: a 640x480 picture scaled to
+  // 1280x960, centred, with black bars of 32 rows above and below.
+  keys(window, {"alt+Return"});
+  keys(window, {"alt+Return"});
+  EXPECT_TRUE(shows(1280, 1024, [&](const Capture& c) {
+    return rows_are(c, 0, 29, 0) && rows_are(c, 34, 989, blue) && rows_are(c, 994, 1023, 0);
+  })) << "no letterbox after three presses";
+  // 4: the same, smoothed. 5: back to the window.
+  keys(window, {"alt+Return"});
+  keys(window, {"alt+Return"});
+  EXPECT_TRUE(shows(640, 480, [&](const Capture& c) { return rows_are(c, 0, 479, blue); }))
+      << "after five presses: " << capture.width << "x" << capture.height;
+
+  // Alt+Enter queues nothing.
+  keys(window, {"z"});
+  ASSERT_TRUE(child.wait_for_output("key 122\n", 5000));
+  EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 122"});
+}
+
+TEST_F(KeyboardGui, TitleSetBeforeTheWindowExistsAndReplacedAfterwards) {
+  ChildProcess child(
+      {probe(), "keys", "--title", "Probe early title", "--late-title", "Probe late title"},
+      xvfb.display());
+  const unsigned long window = start(child, "^Probe early title$");
+  ASSERT_NE(window, 0u) << child.err();
+  // The main routine's first statement runs while the window is being made.
+  EXPECT_NE(child.out().find("title before window\n"), std::string::npos) << child.out();
+  EXPECT_EQ(test_support::window_name(xvfb.display(), window), "Probe early title");
+
+  keys(window, {"t"});
+  ASSERT_TRUE(child.wait_for_output("late title set, window_created 1\n", 5000)) << child.out();
+  EXPECT_TRUE(poll_until(3000, [&] {
+    return test_support::window_name(xvfb.display(), window) == "Probe late title";
+  })) << test_support::window_name(xvfb.display(), window);
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The program's options end to end, on the real vantrel-bench: the JSON
+// report (every field, the checksum against the hexagon model), the
+// screenshot decoded with libpng against a picture painted from the font,
+// an unwritable screenshot path, --help and --version, the progress line on
+// a pseudo-terminal but not on a pipe, and one windowed run under Xvfb.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchmark/version.h"
+#include "tests/support/gui_support.h"
+#include "tests/support/hexagon_model.h"
+#include "tests/support/png_reading.h"
+#include "tests/support/screen_pictures.h"
+
+namespace {
+
+using nlohmann::json;
+using test_support::Capture;
+using test_support::ChildProcess;
+using test_support::IndexedPicture;
+using test_support::XvfbSession;
+
+std::string bench() { return test_support::built_program("vantrel-bench"); }
+
+// The screen once the result is shown: the banner and the result line.
+IndexedPicture screen_after_result(const std::string& result_text) {
+  IndexedPicture picture;
+  test_support::paint_text(picture, 1, 1, "Vantrel bench test [Windows]", 11);
+  test_support::paint_text(picture, 2, 1, "Written by Kestrow", 11);
+  test_support::paint_text(picture, 4, 1, result_text, 15);
+  return picture;
+}
+
+std::string temp_folder() {
+  char name[] = "/tmp/vantrel-options-XXXXXX";
+  const char* made = mkdtemp(name);
+  return made != nullptr ? made : "";
+}
+
+void remove_folder(const std::string& folder, const std::vector<std::string>& files) {
+  for (const auto& f : files) std::remove((folder + "/" + f).c_str());
+  rmdir(folder.c_str());
+}
+
+bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Seconds since the epoch of an ISO 8601 time with its offset; -1 if malformed.
+int64_t epoch_of(const std::string& text) {
+  std::smatch m;
+  if (!std::regex_match(text, m, std::regex("(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})"
+                                            "([+-])(\\d{2}):(\\d{2})"))) {
+    return -1;
+  }
+  std::tm tm{};
+  tm.tm_year = std::stoi(m[1]) - 1900;
+  tm.tm_mon = std::stoi(m[2]) - 1;
+  tm.tm_mday = std::stoi(m[3]);
+  tm.tm_hour = std::stoi(m[4]);
+  tm.tm_min = std::stoi(m[5]);
+  tm.tm_sec = std::stoi(m[6]);
+  const int64_t offset = (std::stoi(m[8]) * 3600 + std::stoi(m[9]) * 60) * (m[7] == "-" ? -1 : 1);
+  return static_cast<int64_t>(timegm(&tm)) - offset;
+}
+
+std::string first_cpu_model() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "";
+}
+
+// Checks one --json run's object; `passes` as given on the command line.
+void expect_report(const json& report, int passes, bool headless) {
+  EXPECT_EQ(report.at("program"), "vantrel-bench");
+  EXPECT_EQ(report.at("version"), program_version);
+  EXPECT_EQ(report.at("passes"), passes);
+  const std::string result = report.at("result");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(result, m, std::regex("Result: ((-| )[0-9]*\\.?[0-9]+) {8}")))
+      << "[" << result << "]";
+  // The printed number is the elapsed value's text (up to 16 digits).
+  const double elapsed = report.at("elapsed");
+  EXPECT_NEAR(std::stod(m[1]), elapsed, 1e-9);
+  const double timed = report.at("timed_seconds");
+  EXPECT_GT(timed, 0.0);
+  // The elapsed value counts whole timer ticks of 1/18.2 s.
+  EXPECT_NEAR(elapsed, timed, 0.5);
+  EXPECT_EQ(report.at("checksum"), [&] {
+    char text[17] = {};
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(test_support::model_checksum(passes)));
+    return std::string(text);
+  }());
+  EXPECT_EQ(report.at("inner_iterations"), static_cast<uint64_t>(passes) * 100000u);
+  EXPECT_EQ(report.at("cpu_model"), first_cpu_model());
+  EXPECT_GE(report.at("cpu_cores").get<int>(), 1);
+  EXPECT_EQ(report.at("logical_cpus"), std::thread::hardware_concurrency());
+  EXPECT_EQ(report.at("headless"), headless);
+}
+
+TEST(OptionsProgram, HelpAndVersionEndAtOnce) {
+  const auto version = test_support::run_command({bench(), "--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("vantrel-bench ") + program_version + "\n");
+
+  const auto help = test_support::run_command({bench(), "--passes", "5", "--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vantrel-bench", 0), 0u) << help.out;
+  for (const char* text : {"--passes N", "--headless", "--json", "--screenshot PATH", "--help",
+                           "--version", "Exit status:", "  1  no X display"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(help.err, "");
+}
+
+TEST(OptionsProgram, JsonReportsTheRunAndItsWork) {
+  // Two runs of the same length did the same work; a longer one did not.
+  std::vector<std::string> checksums;
+  for (const int passes : {2, 2, 3}) {
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    const auto r = test_support::run_command(
+        {bench(), "--headless", "--json", "--passes", std::to_string(passes)}, "", 60000);
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The object, on one line, is all there is on stdout.
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    const json report = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << r.out;
+    expect_report(report, passes, true);
+    const int64_t started = epoch_of(report.at("started_at"));
+    EXPECT_GE(started, before) << report.at("started_at");
+    EXPECT_LE(started, after) << report.at("started_at");
+    checksums.push_back(report.at("checksum"));
+  }
+  EXPECT_EQ(checksums[0], checksums[1]);
+  EXPECT_NE(checksums[0], checksums[2]);
+}
+
+TEST(OptionsProgram, ScreenshotIsTheScreenAfterTheResult) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  // A relative path is taken from the folder the program was started in.
+  const std::string command = "cd '" + folder + "' && exec '" + bench() +
+                              "' --headless --json --passes 1 --screenshot shot.png";
+  const auto r = test_support::run_command({"/bin/sh", "-c", command}, "", 60000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json report = json::parse(r.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << r.out;
+
+  const Capture png = test_support::read_png(folder + "/shot.png");
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  EXPECT_EQ(test_support::count_differences(png, screen_after_result(report.at("result"))), 0);
+  remove_folder(folder, {"shot.png"});
+}
+
+TEST(OptionsProgram, UnwritableScreenshotEndsWithStatusOneAfterTheResult) {
+  const auto r = test_support::run_command(
+      {bench(), "--headless", "--passes", "1", "--screenshot", "/nonexistent/dir/x.png"}, "", 60000);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("vantrel-bench: cannot write the screenshot /nonexistent/dir/x.png: "
+                       "No such file or directory\n"),
+            std::string::npos)
+      << r.err;
+  // The run itself was complete.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nResult: [- ][0-9.]+\n$"))) << r.out;
+  EXPECT_FALSE(file_exists("/nonexistent/dir/x.png"));
+}
+
+// Runs a short headless benchmark with stderr on a pseudo-terminal (forkpty
+// puts all three standard streams there) or on a pipe; returns what came out
+// there, read until the program ended.
+std::string stderr_of_run(bool terminal, int* status) {
+  const std::string program = bench();
+  const char* argv[] = {program.c_str(), "--headless", "--passes", "3", nullptr};
+  int fd = -1;
+  pid_t pid = -1;
+  if (terminal) {
+    pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+  } else {
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0) return "";
+    pid = fork();
+    if (pid == 0) {
+      dup2(ends[1], STDERR_FILENO);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, STDOUT_FILENO);
+      dup2(null_fd, STDIN_FILENO);
+      close(ends[0]);
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(ends[1]);
+    fd = ends[0];
+  }
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096] = {};
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // EOF on the pipe, EIO on the terminal once the child is gone
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return text;
+}
+
+TEST(OptionsProgram, ProgressLineOnATerminalOnly) {
+  int status = -1;
+  const std::string on_terminal = stderr_of_run(true, &status);
+  EXPECT_EQ(status, 0);
+  // The first pass is always shown, with an estimate; the last one ends the
+  // line (the terminal turns its line end into CR LF) before the result.
+  EXPECT_TRUE(std::regex_search(
+      on_terminal, std::regex("\r1 of 3 passes done, 0:0[0-9] elapsed, about 0:0[0-9] left")))
+      << on_terminal;
+  std::smatch last;
+  ASSERT_TRUE(std::regex_search(on_terminal, last,
+                                std::regex("\r3 of 3 passes done, 0:0[0-9] elapsed *\r\n")))
+      << on_terminal;
+  EXPECT_EQ(on_terminal.substr(static_cast<size_t>(last.position(0) + last.length(0)), 8),
+            "Result: ");
+  // Between the updates nothing but carriage returns: one line on the screen.
+  const std::string progress = on_terminal.substr(
+      on_terminal.find("\r1 of 3"), static_cast<size_t>(last.position(0)) - on_terminal.find("\r1 of 3"));
+  EXPECT_EQ(progress.find('\n'), std::string::npos) << progress;
+
+  const std::string on_pipe = stderr_of_run(false, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(std::regex_match(on_pipe, std::regex("timed section: [0-9.]+ s\n"))) << on_pipe;
+}
+
+class OptionsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(xvfb.running()); }
+
+  // Captures until row `row` starts with `text`, at most timeout_ms.
+  Capture wait_for_row(unsigned long window, int row, const std::string& text, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      Capture capture = test_support::capture_window(xvfb.display(), window);
+      if (capture.width == 640 && capture.height == 480 &&
+          test_support::read_text_row(capture, row).rfind(text, 0) == 0) {
+        return capture;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Capture{};
+  }
+
+  XvfbSession xvfb;
+};
+
+TEST_F(OptionsWindow, JsonAndScreenshotAfterTheResultThenTheKeysAndTheStatus) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const struct {
+    std::string path;
+    int status;
+  } cases[] = {
+      {folder + "/window.png", 0},
+      {"/nonexistent/dir/x.png", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ChildProcess child({bench(), "--json", "--screenshot", c.path, "--passes", "2"}, xvfb.display());
+    const unsigned long window =
+        test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    ASSERT_TRUE(child.wait_for_output("}\n", 60000)) << child.err();
+    const json report = json::parse(child.out(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << child.out();
+    expect_report(report, 2, false);
+    const IndexedPicture expected = screen_after_result(report.at("result"));
+
+    const Capture shown = wait_for_row(window, 4, "Result: ", 10000);
+    ASSERT_EQ(shown.width, 640);
+    EXPECT_EQ(test_support::count_differences(shown, expected), 0);
+    if (c.status == 0) {
+      EXPECT_EQ(test_support::count_differences(test_support::read_png(c.path), expected), 0);
+    } else {
+      EXPECT_NE(child.err().find("cannot write the screenshot " + c.path), std::string::npos)
+          << child.err();
+    }
+
+    // The window still waits for its two keys, whatever the screenshot did.
+    EXPECT_TRUE(child.running());
+    test_support::send_keys(xvfb.display(), window, {"space"});
+    ASSERT_EQ(wait_for_row(window, 30, "Press any key to continue", 10000).width, 640);
+    test_support::send_keys(xvfb.display(), window, {"x"});
+    ASSERT_TRUE(child.wait_for_exit(5000));
+    EXPECT_EQ(child.exit_status(), c.status);
+  }
+  remove_folder(folder, {"window.png"});
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The platform layer's own behaviour: precision control, the headless
+// message box, the program path and the monotonic clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "runtime/platform/platform.h"
+
+namespace {
+
+TEST(Platform, ExtendedPrecisionKeepsRoundingAndExceptionMasks) {
+  // Start from double precision, round-down and one exception unmasked, to
+  // see that only the precision bits change.
+  uint16_t start = 0x027F | 0x0400;  // precision 53 bits, rounding down, all masked
+  start = static_cast<uint16_t>(start & ~0x0001u);  // invalid-operation unmasked
+  __asm__ volatile("fldcw %0" : : "m"(start));
+  platform::set_extended_precision();
+  const uint16_t after = platform::x87_control_word();
+  const uint16_t restore = 0x037F;
+  __asm__ volatile("fldcw %0" : : "m"(restore));
+  EXPECT_EQ(after & 0x0300, 0x0300);              // 64-bit significand
+  EXPECT_EQ(after & 0x0C00, start & 0x0C00);      // rounding unchanged
+  EXPECT_EQ(after & 0x003F, start & 0x003F);      // exception masks unchanged
+}
+
+TEST(Platform, HeadlessBoxWritesToStderrAndWithoutATerminalIsNotShown) {
+  platform::select_backend(platform::Backend::headless);
+  if (isatty(STDIN_FILENO)) GTEST_SKIP() << "stdin is a terminal";
+  testing::internal::CaptureStderr();
+  const int answer = platform::message_box("Line: 46 (in main module)\nIllegal function call",
+                                           "Unhandled Error #5", platform::MB_YESNO);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, 0);
+  EXPECT_NE(err.find("Unhandled Error #5"), std::string::npos);
+  EXPECT_NE(err.find("Illegal function call"), std::string::npos);
+}
+
+TEST(Platform, ProgramPathNamesThisTestProgram) {
+  const std::string path = platform::program_file_path(65536);
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
+  EXPECT_EQ(platform::program_file_path(4).size(), 4u);  // cut at the limit
+}
+
+TEST(Platform, MonotonicClockFollowsWallTimeNotProcessorTime) {
+  const int64_t before = platform::monotonic_ms_since_start();
+  platform::sleep_ms(120);  // sleeping uses no processor time
+  const int64_t slept = platform::monotonic_ms_since_start() - before;
+  EXPECT_GE(slept, 120);
+  EXPECT_LT(slept, 5000);
+}
+
+}  // namespace
