@@ -49,6 +49,15 @@ class StringModel {
   }
 
   void step(uint64_t n) {
+    // Once per million steps, a burst of large temporaries outgrows the heap,
+    // so that every seed exercises growth and the rebasing of live strings.
+    if (n % 1000000 == 500000) {
+      for (int i = 0; i < 5; ++i) make_large_temporary(300000);
+      check_strings();
+      check_order();
+      check_lists();
+      return;
+    }
     uint32_t op = pick(100);
     if (op < 22) {
       make_temporary();
@@ -92,6 +101,14 @@ class StringModel {
   Tracked& add_temporary(ManagedString* s, std::string text) {
     temps_.push_back({s, std::move(text), false, false});
     return temps_.back();
+  }
+
+  void make_large_temporary(uint32_t length) {
+    ManagedString* s = new_string(length, 1);
+    std::string text(length, '\0');
+    for (auto& c : text) c = static_cast<char>('!' + pick(90));
+    std::memcpy(s->data, text.data(), length);
+    add_temporary(s, text);
   }
 
   void make_temporary() {
