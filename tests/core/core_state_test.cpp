@@ -10,8 +10,14 @@
 
 namespace {
 
-TEST(AllocateVariable, RequestsAreRoundedToEightAndAligned) {
-  reset_core_state();
+// Releases the blocks a test obtained (the runtime itself never does).
+class AllocateVariable : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_core_state(); }
+  void TearDown() override { reset_core_state(); }
+};
+
+TEST_F(AllocateVariable, RequestsAreRoundedToEightAndAligned) {
   allocate_variable_block(1048576);
   auto* first = static_cast<uint8_t*>(allocate_variable(4));
   auto* second = static_cast<uint8_t*>(allocate_variable(8));
@@ -25,8 +31,7 @@ TEST(AllocateVariable, RequestsAreRoundedToEightAndAligned) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 8, 0u);
 }
 
-TEST(AllocateVariable, AFullBlockIsReplacedByALargerOne) {
-  reset_core_state();
+TEST_F(AllocateVariable, AFullBlockIsReplacedByALargerOne) {
   core_state.variable_block_size = 64;
   allocate_variable_block(64);
   uint8_t* start = core_state.variable_block_start;
