@@ -11,3 +11,9 @@ void allocate_variable_block(uint32_t size);
 // The command-line text: the arguments after the program name, each one's
 // bytes in order, joined by single spaces, without quoting.
 std::string command_line_text(int argc, char** argv);
+
+// The runtime's line input: echoes typed characters at the text cursor,
+// Backspace erases, Enter ends the line. False when the program is ending.
+bool read_line(char* buffer, uint32_t capacity);
+// Makes it the line input of the values' prompts (start-up).
+void install_line_input();

@@ -96,6 +96,7 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   reset_keyboard_state();
   // 3. String storage and blank_string.
   init_string_storage();
+  install_line_input();
   // 4. Working directory.
   enter_program_folder();
   // 5. Command line.

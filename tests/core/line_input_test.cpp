@@ -1,0 +1,72 @@
+// The runtime's line input behind the prompting form of randomize_seed:
+// typed keys from the key buffer are echoed, Backspace erases, Enter ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/core.h"
+#include "runtime/core/core_internal.h"
+#include "runtime/display/display.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+#include "tests/support/screen_pictures.h"
+
+namespace {
+
+class LineInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_core_state();
+    reset_screen_state();
+    prepare_screen_tables();
+    init_string_storage();
+    reset_keyboard_state();
+    reset_random_generator();
+    load_palettes_and_glyphs();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    install_line_input();
+  }
+  void TearDown() override { value_hooks = ValueHooks{}; }
+
+  static void type(const std::vector<int32_t>& codes) {
+    for (int32_t code : codes) {
+      key_down(code);
+      key_up(code);
+    }
+  }
+};
+
+TEST_F(LineInput, PromptedSeedIsTypedEchoedAndCorrected) {
+  type({'1', '2', 8, '3', 13});
+  randomize_seed(0.0, 0);
+  EXPECT_EQ(random_generator.random_state, (13u << 8) | (0x50000u & 0xFF));
+
+  test_support::IndexedPicture expected;
+  test_support::paint_text(expected, 1, 1, "Random-number seed (-32768 to 32767)? 13", 15);
+  const ScreenImage* image = screen_state.destination_image.image;
+  EXPECT_EQ(std::memcmp(image->pixels, expected.pixels.data(), expected.pixels.size()), 0);
+  EXPECT_EQ(image->cursor_row, 2);
+  EXPECT_EQ(image->cursor_column, 1);
+}
+
+TEST_F(LineInput, NegativeSeedAndARepeatedPromptForBadInput) {
+  // "x5" is no number: the prompt comes again on the next line.
+  type({'x', '5', 13, '-', '5', 13});
+  randomize_seed(0.0, 0);
+  EXPECT_EQ(random_generator.random_state, (0xFFFBu << 8) | (0x50000u & 0xFF));
+  const ScreenImage* image = screen_state.destination_image.image;
+  EXPECT_EQ(image->cursor_row, 3);
+}
+
+TEST_F(LineInput, EndingProgramAbandonsTheLine) {
+  core_state.exit_in_progress = 1;
+  char line[16] = {'z', 0};
+  EXPECT_FALSE(read_line(line, sizeof line));
+  const uint32_t before = random_generator.random_state;
+  randomize_seed(0.0, 0);
+  EXPECT_EQ(random_generator.random_state, before);
+}
+
+}  // namespace
