@@ -8,10 +8,10 @@
 // digits written into a buffer. Every result is stored into a volatile
 // single, as the benchmark stores each into its variable in memory: without
 // that the compiler drops the calls whose results are overwritten unread
-// (sin, cos) and makes log conditional on its argument being <= 0. The
-// arguments pass through opaque() so that sin and cos of the same value are
-// not merged into one sincos call and pow(w, 2) is not turned into w * w, as
-// the benchmark's calls into the runtime cannot be either.
+// (sin, cos). The arguments pass through opaque(), as the runtime's maths
+// operations pass theirs, so that sin and cos of the same value are not
+// merged into one sincos call, pow(w, 2) is not turned into w * w and
+// log(100) is not folded.
 #pragma once
 
 #include <cmath>
@@ -19,10 +19,14 @@
 
 namespace reference {
 
-// The value unchanged, hidden from the optimiser.
-template <typename T>
-inline T opaque(T value) {
-  asm volatile("" : "+m"(value));
+// The value unchanged, hidden from the optimiser in a register (as the
+// runtime's maths operations hide their arguments): no memory trip is added.
+inline double opaque(double value) {
+  asm volatile("" : "+x"(value));
+  return value;
+}
+inline long double opaque(long double value) {
+  asm volatile("" : "+t"(value));
   return value;
 }
 
@@ -33,7 +37,6 @@ inline void two_digits(char* at, int value) {
 
 struct State {
   volatile float work = 0.0f;
-  volatile double hundred = 100.0;  // read each time: log(100) cannot be folded
   char date[10] = {'0', '0', '-', '0', '0', '-', '0', '0', '0', '0'};
   char clock_text[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
   unsigned checksum = 0;
@@ -46,9 +49,9 @@ struct State {
   s.work = static_cast<float>(std::tan(opaque(static_cast<double>(j))));
   const long double w = s.work;
   s.work = static_cast<float>((w + w) - w / std::pow(w, opaque(2.0L)));
-  s.work = static_cast<float>(std::log(static_cast<double>(s.hundred)));
-  s.work = static_cast<float>(std::atan(static_cast<long double>(j)));
-  s.work = static_cast<float>(std::exp(static_cast<double>(s.work)));
+  s.work = static_cast<float>(std::log(opaque(100.0)));
+  s.work = static_cast<float>(std::atan(opaque(static_cast<long double>(j))));
+  s.work = static_cast<float>(std::exp(opaque(static_cast<double>(s.work))));
 }
 
 // The two calendar reads with their conversions and digits.

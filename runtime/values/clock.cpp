@@ -38,15 +38,18 @@ inline void put_two_digits(uint8_t* p, int value) {
   p[1] = TWO_DIGITS.pairs[2 * i + 1];
 }
 
-// The local time now, or false (runtime error 5 raised, `r` emptied).
-bool local_now(ManagedString* r, struct tm* local) {
+// The local time now into `local`; false when the calendar or the
+// conversion fails.
+bool local_now(struct tm* local) {
   time_t now = read_calendar();
-  if (now == static_cast<time_t>(-1) || localtime_r(&now, local) == nullptr) {
-    raise_error(5);
-    r->length = 0;
-    return false;
-  }
-  return true;
+  return now != static_cast<time_t>(-1) && localtime_r(&now, local) != nullptr;
+}
+
+// The empty result of a failed calendar read: runtime error 5.
+ManagedString* calendar_unavailable(ManagedString* r) {
+  raise_error(5);
+  r->length = 0;
+  return r;
 }
 
 }  // namespace
@@ -99,18 +102,21 @@ long double timer_seconds(double accuracy, int32_t accuracy_given) {
   return s;
 }
 
-// Both texts write through a local copy of the new string's address:
-// nothing after its creation moves the heap, and byte stores through
-// r->data would otherwise make the compiler read r->data again each time.
+// Both texts read the calendar before their string is made, so that the
+// string's bookkeeping and the assignment that follows run without a
+// library call in between. The digits are written through a local copy of
+// the new string's address (byte stores through r->data would make the
+// compiler read r->data again each time).
 ManagedString* date_string() {
-  ManagedString* r = new_heap_string(10, 1);
-  uint8_t* const text = r->data;
-  text[2] = '-';
-  text[5] = '-';
   struct tm local {};
-  if (!local_now(r, &local)) return r;
+  const bool known = local_now(&local);
+  ManagedString* r = new_heap_string(10, 1);
+  if (!known) return calendar_unavailable(r);
+  uint8_t* const text = r->data;
   put_two_digits(text, local.tm_mon + 1);
+  text[2] = '-';
   put_two_digits(text + 3, local.tm_mday);
+  text[5] = '-';
   // The year's last four digits (of its magnitude, for a year before 0).
   unsigned year = static_cast<unsigned>(local.tm_year) + 1900u;
   if (year >= 10000u) {
@@ -123,14 +129,15 @@ ManagedString* date_string() {
 }
 
 ManagedString* time_string() {
-  ManagedString* r = new_heap_string(8, 1);
-  uint8_t* const text = r->data;
-  text[2] = ':';
-  text[5] = ':';
   struct tm local {};
-  if (!local_now(r, &local)) return r;
+  const bool known = local_now(&local);
+  ManagedString* r = new_heap_string(8, 1);
+  if (!known) return calendar_unavailable(r);
+  uint8_t* const text = r->data;
   put_two_digits(text, local.tm_hour);
+  text[2] = ':';
   put_two_digits(text + 3, local.tm_min);
+  text[5] = ':';
   put_two_digits(text + 6, local.tm_sec);
   return r;
 }

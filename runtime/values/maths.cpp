@@ -129,48 +129,7 @@ float floor_single(float x) { return static_cast<float>(std::floor(static_cast<d
 
 // ---- transcendental operations -----------------------------------------------------
 
-float sine_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-float cosine_single(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-float tangent_single(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
-
-// atanl is the x87 arc tangent of x / 1 (the same instruction and operands
-// as atan2l(x, 1)) without atan2l's wrapper checks.
-long double arctangent_single(float x) { return std::atan(static_cast<long double>(x)); }
-
-long double natural_log(double x) {
-  if (x <= 0.0) {
-    raise_error(5);
-    return 0.0L;
-  }
-  return std::log(x);
-}
-
-long double exponential_single(double x) {
-  // 88.02969: above it e^x overflows a single.
-  constexpr uint64_t limit_bits = 0x405601E670E2C12BULL;
-  double limit = 0.0;
-  std::memcpy(&limit, &limit_bits, sizeof(limit));
-  if (!(x <= limit)) {
-    raise_error(6);
-    return 0.0L;
-  }
-  return std::exp(x);
-}
-
-long double exponential_extended(long double x) {
-  if (!(x <= 709.782712893L)) {
-    raise_error(6);
-    return 0.0L;
-  }
-  return std::exp(x);
-}
-
-long double raise_power(long double a, long double b) {
-  // b is whole when rounding leaves it unchanged (never for a not-a-number);
-  // rint rounds in the current mode, so no control-word switch as for floor.
-  if (a < 0.0L && !(b == std::rint(b))) {
-    raise_error(5);
-    return 0.0L;
-  }
-  return std::pow(a, b);
+long double maths_error(int32_t n) {
+  raise_error(n);
+  return 0.0L;
 }

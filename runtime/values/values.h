@@ -11,6 +11,8 @@
 // (the x87 80-bit format with a 64-bit significand).
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 
@@ -127,14 +129,64 @@ int64_t round_extended_to_int64(long double x);
 int32_t round_single_to_int32(float x);
 int32_t round_double_to_int32(double x);
 float floor_single(float x);
-float sine_single(float x);
-float cosine_single(float x);
-float tangent_single(float x);
-long double arctangent_single(float x);
-long double natural_log(double x);
-long double exponential_single(double x);
-long double exponential_extended(long double x);
-long double raise_power(long double a, long double b);
+
+// The transcendental operations are inline: the timed loop calls them
+// 100000 times a pass, and an out-of-line wrapper costs a call, a return and
+// for extended values two trips through memory on top of the library's own.
+// Each argument passes through kept_value(), so every operation is exactly
+// one call of the maths library: sine and cosine of one value are not merged
+// into one call, a constant exponent does not turn the power into a product,
+// and a constant logarithm is not folded. Errors go through maths_error(),
+// which raises runtime error n and returns 0.
+[[gnu::cold]] long double maths_error(int32_t n);
+
+[[gnu::always_inline]] inline double kept_value(double v) {
+  asm volatile("" : "+x"(v));
+  return v;
+}
+[[gnu::always_inline]] inline long double kept_value(long double v) {
+  asm volatile("" : "+t"(v));
+  return v;
+}
+
+// Double-precision sine, cosine, tangent of the widened single, rounded to single.
+[[gnu::always_inline]] inline float sine_single(float x) { return static_cast<float>(std::sin(kept_value(static_cast<double>(x)))); }
+[[gnu::always_inline]] inline float cosine_single(float x) { return static_cast<float>(std::cos(kept_value(static_cast<double>(x)))); }
+[[gnu::always_inline]] inline float tangent_single(float x) { return static_cast<float>(std::tan(kept_value(static_cast<double>(x)))); }
+
+// atanl is the x87 arc tangent of x / 1 (the same instruction and operands
+// as atan2l(x, 1)) without atan2l's wrapper checks.
+[[gnu::always_inline]] inline long double arctangent_single(float x) {
+  return std::atan(kept_value(static_cast<long double>(x)));
+}
+
+// Error 5 for x <= 0; otherwise the double-precision logarithm (a
+// not-a-number argument gives not-a-number).
+[[gnu::always_inline]] inline long double natural_log(double x) {
+  if (x <= 0.0) return maths_error(5);
+  return std::log(kept_value(x));
+}
+
+// Error 6 unless x <= 88.02969 (the double 0x405601E670E2C12B, above which
+// e^x overflows a single; not-a-number included); otherwise e^x in double.
+[[gnu::always_inline]] inline long double exponential_single(double x) {
+  if (!(x <= std::bit_cast<double>(uint64_t{0x405601E670E2C12BULL}))) return maths_error(6);
+  return std::exp(kept_value(x));
+}
+
+// The same for double-precision targets: e^x in extended, limit 709.782712893.
+[[gnu::always_inline]] inline long double exponential_extended(long double x) {
+  if (!(x <= 709.782712893L)) return maths_error(6);
+  return std::exp(kept_value(x));
+}
+
+// Error 5 for a negative base with an exponent that is not whole (rint
+// rounds in the current mode, and never equals a not-a-number); otherwise
+// a^b in extended. Negative zero is not below zero.
+[[gnu::always_inline]] inline long double raise_power(long double a, long double b) {
+  if (a < 0.0L && !(b == std::rint(b))) return maths_error(5);
+  return std::pow(a, kept_value(b));
+}
 
 // ---- clock and calendar ----------------------------------------------------------
 
