@@ -19,6 +19,7 @@
 #include "runtime/values/values.h"
 #include "tests/support/hexagon_model.h"
 #include "tests/support/screen_pictures.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ void observe(int32_t line) { on_statement_end(line); }
 class BenchmarkRoutine : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_core_state();
-    reset_screen_state();
-    prepare_screen_tables();
-    init_string_storage();
-    reset_keyboard_state();
-    reset_random_generator();
-    load_palettes_and_glyphs();
-    set_screen_mode(0, 0, 0, 0, 0, 1);
+    test_support::prepare_runtime(0);
     benchmark_run = BenchmarkRun{};
     benchmark_run.observer = observe;
   }

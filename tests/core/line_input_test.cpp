@@ -12,20 +12,14 @@
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "tests/support/screen_pictures.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 class LineInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_core_state();
-    reset_screen_state();
-    prepare_screen_tables();
-    init_string_storage();
-    reset_keyboard_state();
-    reset_random_generator();
-    load_palettes_and_glyphs();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    test_support::prepare_runtime(12);
     install_line_input();
   }
   void TearDown() override { value_hooks = ValueHooks{}; }

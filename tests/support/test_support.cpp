@@ -5,6 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtime/core/core.h"
+#include "runtime/display/display.h"
+#include "runtime/screen/screen.h"
+#include "runtime/values/values.h"
+
 namespace test_support {
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -15,6 +20,17 @@ std::vector<uint8_t> read_file(const std::string& path) {
 
 std::string shared_data_path(const std::string& name) {
   return std::string(VANTREL_SHARED_DATA) + "/" + name;
+}
+
+void prepare_runtime(int32_t mode) {
+  reset_core_state();
+  reset_screen_state();
+  prepare_screen_tables();
+  init_string_storage();
+  reset_keyboard_state();
+  reset_random_generator();
+  load_palettes_and_glyphs();
+  set_screen_mode(mode, 0, 0, 0, 0, 1);
 }
 
 }  // namespace test_support

@@ -14,4 +14,9 @@ std::vector<uint8_t> read_file(const std::string& path);
 // Path of a file in the shared glyph data folder.
 std::string shared_data_path(const std::string& name);
 
+// The runtime's tables, strings, keyboard, generator and glyphs as start-up
+// leaves them (without the worker threads), on screen mode `mode`. Test
+// thread only; the screens made by earlier tests are released.
+void prepare_runtime(int32_t mode);
+
 }  // namespace test_support
