@@ -150,9 +150,15 @@ float floor_single(float x);
 }
 
 // Double-precision sine, cosine, tangent of the widened single, rounded to single.
-[[gnu::always_inline]] inline float sine_single(float x) { return static_cast<float>(std::sin(kept_value(static_cast<double>(x)))); }
-[[gnu::always_inline]] inline float cosine_single(float x) { return static_cast<float>(std::cos(kept_value(static_cast<double>(x)))); }
-[[gnu::always_inline]] inline float tangent_single(float x) { return static_cast<float>(std::tan(kept_value(static_cast<double>(x)))); }
+[[gnu::always_inline]] inline float sine_single(float x) {
+  return static_cast<float>(std::sin(kept_value(static_cast<double>(x))));
+}
+[[gnu::always_inline]] inline float cosine_single(float x) {
+  return static_cast<float>(std::cos(kept_value(static_cast<double>(x))));
+}
+[[gnu::always_inline]] inline float tangent_single(float x) {
+  return static_cast<float>(std::tan(kept_value(static_cast<double>(x))));
+}
 
 // atanl is the x87 arc tangent of x / 1 (the same instruction and operands
 // as atan2l(x, 1)) without atan2l's wrapper checks.
