@@ -22,7 +22,7 @@ using test_support::XvfbSession;
 
 std::string bench() { return test_support::built_program("vantrel-bench"); }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using test_support::pause_ms;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -27,7 +27,7 @@ using test_support::XvfbSession;
 
 std::string probe() { return test_support::built_program("display_probe"); }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using test_support::pause_ms;
 
 // What the probe leaves on the text screen; `blink_phase` 1 hides the
 // blinking word and shows the cursor (both follow the same phase).

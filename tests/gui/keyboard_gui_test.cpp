@@ -24,7 +24,7 @@ using test_support::XvfbSession;
 
 std::string probe() { return test_support::built_program("keyboard_probe"); }
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using test_support::pause_ms;
 
 // Polls `done` every 20 ms for at most timeout_ms; true when it held.
 bool poll_until(int timeout_ms, const std::function<bool()>& done) {

@@ -28,13 +28,8 @@ constexpr int kPromptTop = 29 * 16;  // first pixel row of text row 30
 // sanitizer builds next to it).
 constexpr int kEndWithinMs = 5000;
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using test_support::pause_ms;
+using test_support::now_ms;
 
 class ProgramEndGui : public ::testing::Test {
  protected:

@@ -23,15 +23,15 @@
 
 namespace test_support {
 
-namespace {
-
-void sleep_for_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+namespace {
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int out_fd,
             int err_fd) {
@@ -77,7 +77,7 @@ bool wait_pid(pid_t pid, int timeout_ms, int* status) {
       return true;
     }
     if (now_ms() >= end) return false;
-    sleep_for_ms(5);
+    pause_ms(5);
   }
 }
 
@@ -117,7 +117,7 @@ XvfbSession::XvfbSession(const std::string& screen) {
       }
       int status = 0;
       if (wait_pid(pid_, 0, &status)) break;  // it died: try the next number
-      sleep_for_ms(20);
+      pause_ms(20);
     }
     kill(pid_, SIGKILL);
     int status = 0;
@@ -194,7 +194,7 @@ bool ChildProcess::wait_for_output(const std::string& text, int timeout_ms) {
   const int64_t end = now_ms() + timeout_ms;
   while (now_ms() < end) {
     if (out().find(text) != std::string::npos) return true;
-    sleep_for_ms(10);
+    pause_ms(10);
   }
   return out().find(text) != std::string::npos;
 }
@@ -246,7 +246,7 @@ unsigned long find_window(const std::string& display, const std::string& name, i
       }
       if (children != nullptr) XFree(children);
     }
-    if (found == 0) sleep_for_ms(50);
+    if (found == 0) pause_ms(50);
   } while (found == 0 && now_ms() < end);
   XCloseDisplay(x);
   return found;
@@ -277,11 +277,11 @@ void send_keys(const std::string& display, unsigned long window,
 bool answer_box(const std::string& display, unsigned long box, const std::string& key,
                 int timeout_ms) {
   const int64_t end = now_ms() + timeout_ms;
-  sleep_for_ms(200);
+  pause_ms(200);
   while (now_ms() < end) {
     if (!window_exists(display, box)) return true;
     send_keys(display, box, {key});
-    for (int i = 0; i < 20 && window_exists(display, box); ++i) sleep_for_ms(50);
+    for (int i = 0; i < 20 && window_exists(display, box); ++i) pause_ms(50);
   }
   return !window_exists(display, box);
 }
@@ -361,7 +361,7 @@ Capture capture_window(const std::string& display, unsigned long window) {
   if (known && (left < 0 || top < 0)) {
     XMoveWindow(x, window, 0, 0);
     XSync(x, False);
-    sleep_for_ms(100);  // let the program redraw the uncovered edge
+    pause_ms(100);  // let the program redraw the uncovered edge
     known = XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child) != 0;
   }
   XCloseDisplay(x);

@@ -100,6 +100,11 @@ Capture capture_window(const std::string& display, unsigned long window);
 // Decodes an XWD file's bytes (ZPixmap, 24 or 32 bits per pixel).
 Capture decode_xwd(const std::vector<uint8_t>& bytes);
 
+// Sleeps the calling thread for `ms` milliseconds.
+void pause_ms(int ms);
+// Milliseconds on the steady clock, for timeouts and elapsed times.
+int64_t now_ms();
+
 // Path of a program built by the project (e.g. "vantrel-bench" or a test
 // program from tests/programs).
 std::string built_program(const std::string& name);
