@@ -2,13 +2,11 @@
 // runs under Xvfb read back from window captures.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/gui_support.h"
@@ -67,14 +65,9 @@ class BenchmarkWindow : public ::testing::Test {
   // Captures until `done` holds for row texts, at most timeout_ms.
   Capture wait_for_capture(unsigned long window, int timeout_ms,
                            const std::function<bool(const Capture&)>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    Capture capture;
-    while (std::chrono::steady_clock::now() < end) {
-      capture = test_support::capture_window(xvfb.display(), window);
-      if (capture.width == 640 && capture.height == 480 && done(capture)) return capture;
-      pause_ms(100);
-    }
-    return Capture{};
+    return test_support::capture_until(xvfb.display(), window, timeout_ms, [&](const Capture& c) {
+      return c.width == 640 && c.height == 480 && done(c);
+    });
   }
 
   XvfbSession xvfb;

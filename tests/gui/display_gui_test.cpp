@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/screen_pictures.h"

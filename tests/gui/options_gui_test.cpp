@@ -263,16 +263,10 @@ class OptionsWindow : public ::testing::Test {
 
   // Captures until row `row` starts with `text`, at most timeout_ms.
   Capture wait_for_row(unsigned long window, int row, const std::string& text, int timeout_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-      Capture capture = test_support::capture_window(xvfb.display(), window);
-      if (capture.width == 640 && capture.height == 480 &&
-          test_support::read_text_row(capture, row).rfind(text, 0) == 0) {
-        return capture;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return Capture{};
+    return test_support::capture_until(xvfb.display(), window, timeout_ms, [&](const Capture& c) {
+      return c.width == 640 && c.height == 480 &&
+             test_support::read_text_row(c, row).rfind(text, 0) == 0;
+    });
   }
 
   XvfbSession xvfb;

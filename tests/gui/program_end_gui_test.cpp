@@ -5,10 +5,8 @@
 // the benchmark itself.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/screen_pictures.h"

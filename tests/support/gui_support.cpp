@@ -307,6 +307,17 @@ void request_close(const std::string& display, unsigned long window) {
   XCloseDisplay(x);
 }
 
+Capture capture_until(const std::string& display, unsigned long window, int timeout_ms,
+                      const std::function<bool(const Capture&)>& done) {
+  const int64_t end = now_ms() + timeout_ms;
+  while (now_ms() < end) {
+    Capture capture = capture_window(display, window);
+    if (done(capture)) return capture;
+    pause_ms(100);
+  }
+  return Capture{};
+}
+
 Capture decode_xwd(const std::vector<uint8_t>& b) {
   Capture capture;
   if (b.size() < 100) return capture;

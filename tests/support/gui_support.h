@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ struct Capture {
 };
 // Captures the window's contents with xwd; width 0 on failure.
 Capture capture_window(const std::string& display, unsigned long window);
+// Captures the window every 100 ms until `done` holds for a capture, for at
+// most timeout_ms; that capture, or one of width 0 when none did.
+Capture capture_until(const std::string& display, unsigned long window, int timeout_ms,
+                      const std::function<bool(const Capture&)>& done);
 // Decodes an XWD file's bytes (ZPixmap, 24 or 32 bits per pixel).
 Capture decode_xwd(const std::vector<uint8_t>& bytes);
 
