@@ -17,15 +17,21 @@
 
 namespace {
 
-// Nearest whole number, ties to even; values outside int32 give INT32_MIN.
+// Nearest whole number, ties to even. Values beyond int32 are held at its
+// ends, so a far point still lies in its own direction and the clipping
+// finds the right edge; NaN gives INT32_MIN.
 int32_t round_even(float v) {
   const float r = std::nearbyint(v);
-  if (!(r >= -2147483648.0f && r < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(r);
+  if (r >= -2147483648.0f && r < 2147483648.0f) return static_cast<int32_t>(r);
+  if (r >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  return std::numeric_limits<int32_t>::min();
 }
 
-int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+// a + b held within int32 (a coordinate near an end plus an origin).
+int32_t add_held(int32_t a, int32_t b) {
+  const int64_t sum = int64_t{a} + b;
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 // Division where a zero divisor gives an infinity of the numerator's sign.
@@ -154,10 +160,10 @@ void step_checked(const ClippedSegment& c, uint32_t pattern_register, Put put) {
 int32_t map_x(const ScreenImage* image, float x) {
   switch (image->coord_mode) {
     case 0: return round_even(x);
-    case 1: return wrap_add(round_even(x), image->origin_x);
+    case 1: return add_held(round_even(x), image->origin_x);
     default: {
       const float scaled = image->window_scale_x * x;
-      return wrap_add(round_even(scaled + image->window_offset_x), image->origin_x);
+      return add_held(round_even(scaled + image->window_offset_x), image->origin_x);
     }
   }
 }
@@ -165,10 +171,10 @@ int32_t map_x(const ScreenImage* image, float x) {
 int32_t map_y(const ScreenImage* image, float y) {
   switch (image->coord_mode) {
     case 0: return round_even(y);
-    case 1: return wrap_add(round_even(y), image->origin_y);
+    case 1: return add_held(round_even(y), image->origin_y);
     default: {
       const float scaled = image->window_scale_y * y;
-      return wrap_add(round_even(scaled + image->window_offset_y), image->origin_y);
+      return add_held(round_even(scaled + image->window_offset_y), image->origin_y);
     }
   }
 }

@@ -360,6 +360,43 @@ TEST_F(LineTest, CoordinatesRoundTiesToEvenAndFollowTheMapping) {
   }
 }
 
+// Coordinates far beyond 32 bits still lie in their own direction: the line
+// runs from its first point to the image edge on that side.
+TEST_F(LineTest, FarCoordinatesAreClippedTowardsTheirSide) {
+  ScreenImage* d = destination();
+  struct Case {
+    uint8_t coord_mode;
+    float x1, y1, x2, y2;
+    int32_t draw_kind;
+    Px first, last;  // lit box corners, inclusive
+  };
+  const std::vector<Case> cases = {
+      {0, 100, 100, 3e9f, 100, 0, {100, 100}, {639, 100}},
+      {0, 100, 100, -3e9f, 100, 0, {0, 100}, {100, 100}},
+      {0, 100, 100, 100, 1e30f, 0, {100, 100}, {100, 479}},
+      {0, 3e9f, 200, 300, 200, 0, {300, 200}, {639, 200}},
+      {1, 100, 100, 2147483520.0f, 100, 0, {110, 120}, {639, 120}},  // plus the origin
+      {0, 600, 400, 1e10f, 1e10f, 2, {600, 400}, {639, 479}},
+      {0, -1e10f, -1e10f, 5, 3, 2, {0, 0}, {5, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.coord_mode) << " (" << c.x1 << "," << c.y1
+                                      << ")-(" << c.x2 << "," << c.y2 << ") kind " << c.draw_kind);
+    std::fill(d->pixels, d->pixels + 640 * 480, 0);
+    d->coord_mode = c.coord_mode;
+    d->origin_x = 10;
+    d->origin_y = 20;
+    draw_line(c.x1, c.y1, c.x2, c.y2, 9, c.draw_kind, 0, 9);
+    EXPECT_EQ(take_error(), 0u);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool expected = x >= c.first.x && x <= c.last.x && y >= c.first.y && y <= c.last.y;
+        ASSERT_EQ(d->pixels[y * 640 + x], expected ? 9 : 0) << Px{x, y};
+      }
+    }
+  }
+}
+
 TEST_F(ScreenTest, LinesOnATextScreenAreRefused) {
   const float gx = destination()->gcursor_x;
   draw_line(0, 0, 5, 5, 3, 0, 0, 9);
