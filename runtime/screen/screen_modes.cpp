@@ -3,6 +3,7 @@
 // handshake that holds the display side off while the screen image is
 // replaced.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "runtime/core/core.h"
@@ -27,10 +28,17 @@ void hold_display() {
   while (screen_state.mode_change_state.load() != 2) platform::sleep_ms(0);
 }
 
-bool ensure_page_capacity(int32_t count) {
+// The most pages the table may hold: its size in bytes stays within what a
+// 32-bit process could ever allocate, so an absurd page number is an
+// out-of-memory error instead of gigabytes of table.
+constexpr int64_t MAX_PAGE_COUNT = INT32_MAX / static_cast<int64_t>(sizeof(int32_t));
+
+bool ensure_page_capacity(int64_t count) {
   ScreenState& s = screen_state;
   if (count <= s.page_table_capacity) return true;
-  const int32_t capacity = std::max(count, s.page_table_capacity * 2);
+  if (count > MAX_PAGE_COUNT) return false;
+  const int32_t capacity =
+      static_cast<int32_t>(std::min(std::max(count, int64_t{s.page_table_capacity} * 2), MAX_PAGE_COUNT));
   int32_t* table = new (std::nothrow) int32_t[capacity]();
   if (table == nullptr) return false;
   std::copy(s.page_table, s.page_table + s.page_count, table);
@@ -189,7 +197,7 @@ void reset_text_view(ScreenImage* d) {
 int32_t get_page_image(int32_t page) {
   ScreenState& s = screen_state;
   if (page >= s.page_count) {
-    if (!ensure_page_capacity(page + 1)) {
+    if (!ensure_page_capacity(int64_t{page} + 1)) {
       raise_error(502);
       return 0;
     }

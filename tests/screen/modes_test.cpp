@@ -2,9 +2,11 @@
 // survive a switch, pages sharing a palette, and the display handshake.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen_internal.h"
 #include "tests/screen/screen_test_support.h"
 
@@ -202,6 +204,29 @@ TEST_F(Mode12Test, PagesShareThePaletteAndTakeOverTheDrawingState) {
   EXPECT_EQ(screen_state.page_count, 1);
   EXPECT_EQ(image_slot(page1)->in_use, 0);
   EXPECT_EQ(destination()->pixels, screen_state.mode13_buffer);
+}
+
+int print_box(const char* text, const char* title, uint32_t) {
+  std::fprintf(stderr, "box [%s] [%s]\n", title, text);
+  return platform::IDOK;
+}
+
+using ModesDeathTest = Mode12Test;
+
+// A page number whose table could never be allocated ends the program with
+// the out-of-memory error instead of writing past the table.
+TEST_F(ModesDeathTest, AnAbsurdPageNumberIsOutOfMemory) {
+  platform::set_message_box_override(print_box);
+  for (const int32_t page : {INT32_MAX, INT32_MAX / 4}) {
+    SCOPED_TRACE(::testing::Message() << "page " << page);
+    EXPECT_EXIT(set_screen_mode(0, 0, page, 0, 0, 4), ::testing::ExitedWithCode(0),
+                "box \\[Critical Error #2\\] \\[Out of memory\\]");
+    EXPECT_EXIT(set_screen_mode(0, 0, 0, page, 0, 12), ::testing::ExitedWithCode(0), "Critical Error #2\\]");
+  }
+  platform::set_message_box_override(nullptr);
+  // Ordinary pages above the current ones are still made.
+  EXPECT_NE(get_page_image(40), 0);
+  EXPECT_EQ(screen_state.page_count, 41);
 }
 
 TEST_F(Mode12Test, AProgramImageCanBecomeTheScreenAndIsKeptAfterward) {
