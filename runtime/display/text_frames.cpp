@@ -106,7 +106,9 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
   const int32_t rows = image->height;
   const uint32_t n = static_cast<uint32_t>(columns) * rows * 2;
 
-  bool cells_valid = screen_state.frame_cache_valid.load() != 0;
+  // A forced refresh (a frame lost to the presenter, a full-screen change)
+  // repaints every cell: the cell cache may describe a frame never shown.
+  bool cells_valid = screen_state.frame_cache_valid.load() != 0 && d.force_refresh.load() == 0;
   if (n != d.cell_cache_size || d.cell_cache == nullptr) {
     d.cell_cache = regrow(d.cell_cache, n);
     d.cell_cache_size = n;

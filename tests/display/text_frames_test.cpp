@@ -199,6 +199,30 @@ TEST_F(TextFramesTest, CursorMoveRepaintsBothCells) {
   EXPECT_EQ(frame(slot).pixels[16 * 32], kVga16[7]);
 }
 
+// The presenter may free a ready frame that was just refilled with a newer
+// screen; the next build must then paint every cell, since the cell cache
+// already holds the lost frame's cells.
+TEST_F(TextFramesTest, AFrameLostToThePresenterIsBuiltAgainInFull) {
+  ASSERT_GE(refresh_at(0), 0);
+  choose_presented_slot();
+  text.set_cell(2, 1, 'X', 0x1F);
+  const int lost = refresh_at(1);
+  ASSERT_GE(lost, 0);
+  set_slot(lost, SLOT_FREE, number_of(lost));
+  d().force_refresh.store(1);
+
+  const int slot = refresh_at(2);
+  ASSERT_GE(slot, 0);
+  int wrong = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      wrong += frame(slot).pixels[(16 + y) * 32 + 16 + x] != expected_pixel(16, 'X', 0x1F, x, y, false);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(d().force_refresh.load(), 0u);
+}
+
 TEST_F(TextFramesTest, MissingEarlierFrameIsReportedAndPaintedInFull) {
   text.set_cell(0, 0, 'Q', 0x0A);
   ASSERT_GE(refresh_at(0), 0);
