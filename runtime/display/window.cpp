@@ -10,7 +10,12 @@
 // The first two are handled by a wire-to-event hook on the window's X
 // connection: Xlib calls it for every event it reads off the wire, before
 // the event is queued, whichever code reads it. The hook swallows the close
-// request and the Pause/Break keys and turns them into our own events.
+// request. Pause and Break must take effect in their place among the other
+// keys (a key typed just before Pause is queued, not taken as the key that
+// resumes), but the hook runs when a whole batch of events is read, before
+// any of them is dispatched: so it turns them into a function key FreeGLUT
+// does report, marked by a pointer position no X event can carry, and the
+// special-key callbacks below act on the mark.
 // XInitThreads is called by the platform layer before any connection opens.
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +47,7 @@ struct WindowHooks {
   Atom wm_delete_window = None;
   KeyCode pause_keycode = 0;
   KeyCode break_keycode = 0;
+  KeyCode carrier_keycode = 0;  // F1's key: carries Pause and Break to dispatch
   WireToEvent client_message_converter = nullptr;
   WireToEvent key_press_converter = nullptr;
   WireToEvent key_release_converter = nullptr;
@@ -86,11 +92,28 @@ void plain_character(XKeyEvent& key) {
   if (window_hooks.tab_key[code]) key.state &= ~static_cast<unsigned>(ShiftMask);
 }
 
+// Marks a carried Pause or Break: X coordinates are 16-bit, so no event
+// from the server has this pointer x.
+constexpr int HOOKED_KEY_MARK = -0x70000000;
+
+// Turns a Pause or Break event into the carrier key with the mark, its key
+// code in y. Without a carrier key the code is handled at once (in read
+// order rather than dispatch order); returns false then.
+bool carry_hooked_key(XKeyEvent& key, int32_t code) {
+  if (window_hooks.carrier_keycode == 0) return false;
+  key.keycode = window_hooks.carrier_keycode;
+  key.state = 0;  // group 0, level 0: the carrier's own key symbol
+  key.x = HOOKED_KEY_MARK;
+  key.y = code;
+  return true;
+}
+
 Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
   const Bool keep = window_hooks.key_press_converter(display, event, wire);
   if (keep && event->type == KeyPress) {
     const int32_t code = pause_or_break(event->xkey);
     if (code != 0) {
+      if (carry_hooked_key(event->xkey, code)) return keep;
       key_down(code);
       return False;
     }
@@ -104,12 +127,30 @@ Bool key_release_hook(Display* display, XEvent* event, xEvent* wire) {
   if (keep && event->type == KeyRelease) {
     const int32_t code = pause_or_break(event->xkey);
     if (code != 0) {
+      if (carry_hooked_key(event->xkey, code)) return keep;
       key_up(code);
       return False;
     }
     plain_character(event->xkey);
   }
   return keep;
+}
+
+// The special-key callbacks: a carried Pause or Break, or any other key.
+void on_special_key_dispatched(int key, int x, int y) {
+  if (x == HOOKED_KEY_MARK) {
+    key_down(y);
+  } else {
+    on_special_key(key, x, y);
+  }
+}
+
+void on_special_key_release_dispatched(int key, int x, int y) {
+  if (x == HOOKED_KEY_MARK) {
+    key_up(y);
+  } else {
+    on_special_key_release(key, x, y);
+  }
 }
 
 void install_event_hooks() {
@@ -128,6 +169,9 @@ void install_event_hooks() {
         (keysym >= 0x20 && keysym <= 0xFF) || keysym == XK_BackSpace || keysym == XK_Tab ||
         keysym == XK_Return || keysym == XK_Escape;
     window_hooks.tab_key[code] = keysym == XK_Tab;
+    if (keysym == XK_F1 && window_hooks.carrier_keycode == 0) {
+      window_hooks.carrier_keycode = static_cast<KeyCode>(code);
+    }
   }
   XLockDisplay(display);
   window_hooks.client_message_converter =
@@ -212,8 +256,8 @@ int run_window(int argc, char** argv) {
   glutTimerFunc(8, redisplay_tick, 0);
   glutKeyboardFunc(on_character_key);
   glutKeyboardUpFunc(on_character_key_release);
-  glutSpecialFunc(on_special_key);
-  glutSpecialUpFunc(on_special_key_release);
+  glutSpecialFunc(on_special_key_dispatched);
+  glutSpecialUpFunc(on_special_key_release_dispatched);
   glutMouseFunc(on_mouse_button);
   glutMotionFunc(on_mouse_motion);
   glutPassiveMotionFunc(on_mouse_motion);

@@ -62,8 +62,20 @@ class KeyboardGui : public ::testing::Test {
     return test_support::find_window(xvfb.display(), title, 15000);
   }
 
-  void keys(unsigned long window, const std::vector<std::string>& names) {
-    test_support::send_keys(xvfb.display(), window, names);
+  void keys(unsigned long window, const std::vector<std::string>& names, int delay_ms = 30) {
+    test_support::send_keys(xvfb.display(), window, names, delay_ms);
+  }
+
+  // True when the heartbeat stays still for 300 ms within `timeout_ms`.
+  bool heartbeat_stops(ChildProcess& child, int timeout_ms) {
+    long beat = last_beat(child.out());
+    int still_ms = 0;
+    return poll_until(timeout_ms, [&] {
+      const long now = last_beat(child.out());
+      still_ms = now == beat ? still_ms + 20 : 0;
+      beat = now;
+      return still_ms >= 300;
+    });
   }
 
   XvfbSession xvfb;
@@ -106,14 +118,8 @@ TEST_F(KeyboardGui, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {
 
   keys(window, {"Pause"});
   // The heartbeat (one per 20 ms statement) stops: no new beat for 300 ms.
-  long beat = last_beat(child.out());
-  int still_ms = 0;
-  ASSERT_TRUE(poll_until(5000, [&] {
-    const long now = last_beat(child.out());
-    still_ms = now == beat ? still_ms + 20 : 0;
-    beat = now;
-    return still_ms >= 300;
-  })) << "the heartbeat did not stop after Pause";
+  ASSERT_TRUE(heartbeat_stops(child, 5000)) << "the heartbeat did not stop after Pause";
+  const long beat = last_beat(child.out());
   pause_ms(700);
   EXPECT_EQ(last_beat(child.out()), beat) << "the program ran on while paused";
   EXPECT_TRUE(child.running());
@@ -125,6 +131,33 @@ TEST_F(KeyboardGui, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {
   ASSERT_TRUE(child.wait_for_output("key 99\n", 5000));
   // The resuming "b" went before "c" and never reached inkey.
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 99"});
+}
+
+// Keys sent back to back arrive in one read of the connection; Pause still
+// takes effect in its place among them: the key before it is queued, the key
+// after it resumes and is swallowed.
+TEST_F(KeyboardGui, PauseTakesItsPlaceAmongKeysArrivingTogether) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  ASSERT_TRUE(poll_until(5000, [&] { return last_beat(child.out()) >= 3; }));
+
+  std::vector<std::string> expected;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    keys(window, {"b", "Pause"}, 0);
+    ASSERT_TRUE(heartbeat_stops(child, 3000)) << "the key before Pause resumed the program";
+    const long beat = last_beat(child.out());
+    keys(window, {"c", "d"}, 0);
+    // "b" waited in the key buffer (or was read just before the pause).
+    expected.push_back("key 98");
+    expected.push_back("key 100");
+    ASSERT_TRUE(poll_until(5000, [&] { return key_lines(child.out()).size() >= expected.size(); }))
+        << child.out();
+    EXPECT_GT(last_beat(child.out()), beat);
+    EXPECT_EQ(key_lines(child.out()), expected);
+  }
+  EXPECT_TRUE(child.running());
 }
 
 TEST_F(KeyboardGui, BreakAndAltF4EndTheProgramWithStatusZero) {

@@ -265,11 +265,12 @@ std::string window_name(const std::string& display, unsigned long window) {
 }
 
 void send_keys(const std::string& display, unsigned long window,
-               const std::vector<std::string>& keys) {
+               const std::vector<std::string>& keys, int delay_ms) {
   const std::string id = std::to_string(window);
   // No window manager runs: focus goes where it is set, so set it first.
   run_command({"xdotool", "windowfocus", "--sync", id}, display);
-  std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers", "--delay", "30"};
+  std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers", "--delay",
+                                   std::to_string(delay_ms)};
   argv.insert(argv.end(), keys.begin(), keys.end());
   run_command(argv, display);
 }

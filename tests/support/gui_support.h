@@ -74,9 +74,10 @@ bool window_exists(const std::string& display, unsigned long window);
 std::string window_name(const std::string& display, unsigned long window);
 
 // Sends keys (xdotool key syntax, e.g. "Return", "ctrl+a") to the window,
-// focusing it first.
+// focusing it first, `delay_ms` apart (0: back to back, so that they
+// usually reach the program in one read).
 void send_keys(const std::string& display, unsigned long window,
-               const std::vector<std::string>& keys);
+               const std::vector<std::string>& keys, int delay_ms = 30);
 // Answers a message box with `key`: sends it, and again while the box is
 // still there (a box may miss keys sent before it listens). True when the
 // box went away within timeout_ms.
