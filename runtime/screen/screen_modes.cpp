@@ -22,10 +22,16 @@ bool display_handshake_applies() {
 }
 
 // Asks the display side to stop building frames and waits for its grant.
+// Once the program is ending the display side grants nothing any more (its
+// thread runs the exit sequence, which waits for this one): the main
+// module's thread parks here instead.
 void hold_display() {
   uint32_t idle = 0;
   screen_state.mode_change_state.compare_exchange_strong(idle, 1);
-  while (screen_state.mode_change_state.load() != 2) platform::sleep_ms(0);
+  while (screen_state.mode_change_state.load() != 2) {
+    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    platform::sleep_ms(0);
+  }
 }
 
 // The most pages the table may hold: its size in bytes stays within what a

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -284,6 +285,26 @@ TEST_F(ScreenTest, ModeSwitchWaitsForTheDisplaySideGrantOnceThreadsRun) {
   EXPECT_EQ(display.grants.load(), 1);
   EXPECT_EQ(screen_state.mode_change_state.load(), 0u);
   EXPECT_EQ(screen_state.display_image.index, screen_state.page_table[1]);
+}
+
+// An end request while a mode switch waits for the display side: the
+// display side grants nothing more, and the exit sequence waits for the main
+// module's thread to stop, which it does instead of waiting on.
+TEST_F(ScreenTest, ModeSwitchWaitingForTheDisplayStopsWhenTheProgramEnds) {
+  EXPECT_EXIT(
+      {
+        core_state.threads_started = 1;
+        screen_state.auto_display = 1;
+        std::thread([] { set_screen_mode(12, 0, 0, 0, 0, 1); }).detach();
+        while (screen_state.mode_change_state.load() != 1) std::this_thread::yield();
+        core_state.exit_in_progress.store(1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((core_state.stopped_threads.load() & 1) == 0 && std::chrono::steady_clock::now() < end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::_Exit((core_state.stopped_threads.load() & 1) != 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ScreenTest, ModeSwitchSkipsTheHandshakeWithoutThreadsOrAutoDisplay) {
