@@ -120,7 +120,7 @@ ManagedString* date_string() {
   // The year's last four digits (of its magnitude, for a year before 0).
   unsigned year = static_cast<unsigned>(local.tm_year) + 1900u;
   if (year >= 10000u) {
-    const int wrapped = (local.tm_year + 1900) % 10000;
+    const int64_t wrapped = (int64_t{local.tm_year} + 1900) % 10000;  // no overflow near INT_MAX
     year = static_cast<unsigned>(wrapped < 0 ? -wrapped : wrapped);
   }
   put_two_digits(text + 6, static_cast<int>(year / 100u));

@@ -141,6 +141,7 @@ TEST_F(ClockTest, DateAndTimeTexts) {
       // Four digits of the year: leading zeros below 1000, the last four above 9999.
       {"UTC0", -30625829697, "07-04-0999", "09:05:03"},
       {"UTC0", 317352675903, "07-04-2026", "09:05:03"},
+      {"UTC0", 67768036191676799, "12-31-5547", "23:59:59"},  // year 2147485547, beyond int
   };
   for (const auto& c : cases) {
     set_zone(c.zone);
