@@ -18,17 +18,14 @@
 
 namespace {
 
-// Working directory: the folder of the program file. The path is cut after
-// its last '\', '/' or ':'; a slash is removed, a colon kept.
+// Working directory: the folder of the program file, its path cut at the
+// last '/'. Only '/' separates folders here: a backslash or a colon may be
+// part of a file name.
 void enter_program_folder() {
   std::string path = platform::program_file_path(65536);
-  const size_t cut = path.find_last_of("\\/:");
+  const size_t cut = path.rfind('/');
   if (cut == std::string::npos) return;
-  if (path[cut] == ':') {
-    path.resize(cut + 1);
-  } else {
-    path.resize(cut == 0 ? 1 : cut);  // the root folder keeps its slash
-  }
+  path.resize(cut == 0 ? 1 : cut);  // the root folder keeps its slash
   platform::change_directory(path.c_str());
 }
 

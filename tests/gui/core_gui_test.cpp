@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/gui_support.h"
@@ -107,6 +109,26 @@ TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {
   EXPECT_NE(r.out.find("cwd=[" + folder + "]"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("command_line=[where-am-i --headless two words three]"), std::string::npos)
       << r.out;
+}
+
+// A backslash or a colon in the program's file name is part of the name:
+// the folder is still the one holding the file (a folder "core" beside it
+// is not taken for it).
+TEST(CoreProcess, WorkingDirectoryIgnoresBackslashesAndColonsInTheFileName) {
+  char pattern[] = "/tmp/vantrel-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  std::filesystem::create_directory(folder / "core");
+  for (const char* name : {"core\\scenarios", "core:scenarios"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path copy = folder / name;
+    std::filesystem::copy_file(program(), copy);
+    const auto r = test_support::run_command(
+        {"sh", "-c", "cd / && exec \"$0\" where-am-i --headless", copy.string()}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("cwd=[" + folder.string() + "]"), std::string::npos) << r.out;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
