@@ -39,7 +39,7 @@ void build_command_line(int argc, char** argv) {
 }
 
 void main_module_thread(MainRoutine routine) {
-  platform::unblock_arithmetic_fault_signal();
+  platform::take_sent_arithmetic_faults_here();
   routine(0);
 }
 
@@ -106,9 +106,7 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   load_palettes_and_glyphs();
   // 9. The start-up text screen.
   set_screen_mode(0, 0, 0, 0, 0, 1);
-  // 10. Worker threads. Only the main module's thread takes arithmetic-fault
-  // signals; every other thread, the libraries' included, inherits the block.
-  platform::block_arithmetic_fault_signal();
+  // 10. Worker threads.
   std::thread(main_module_thread, routine).detach();
   std::thread(event_thread).detach();
   core_state.threads_started.store(1);

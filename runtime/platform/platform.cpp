@@ -5,6 +5,7 @@
 #include "runtime/platform/platform.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 
 #include <csignal>
 #include <cstdio>
@@ -69,25 +70,31 @@ void set_extended_precision() {
 #endif
 }
 
-void install_arithmetic_fault_handler(void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_NODEFER;
-  sigaction(SIGFPE, &action, nullptr);
-}
-
 namespace {
-void change_fault_mask(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGFPE);
-  pthread_sigmask(how, &set, nullptr);
+// A real fault (si_code > 0) is handled on the thread that faulted: it
+// cannot be deferred or blocked. A signal sent to the process is handed on
+// to the thread that takes them, if another thread received it.
+void arithmetic_fault_signal(int signal, siginfo_t* info, void*) {
+  const pid_t taker = platform_state.fault_thread.load();
+  if (info != nullptr && info->si_code <= 0 && taker != 0 && taker != gettid()) {
+    syscall(SYS_tgkill, getpid(), taker, signal);
+    return;
+  }
+  void (*handler)(int) = platform_state.fault_handler.load();
+  if (handler != nullptr) handler(signal);
 }
 }  // namespace
 
-void block_arithmetic_fault_signal() { change_fault_mask(SIG_BLOCK); }
-void unblock_arithmetic_fault_signal() { change_fault_mask(SIG_UNBLOCK); }
+void install_arithmetic_fault_handler(void (*handler)(int)) {
+  platform_state.fault_handler.store(handler);
+  struct sigaction action {};
+  action.sa_sigaction = arithmetic_fault_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER | SA_SIGINFO;
+  sigaction(SIGFPE, &action, nullptr);
+}
+
+void take_sent_arithmetic_faults_here() { platform_state.fault_thread.store(gettid()); }
 
 void end_process(int status) {
   std::fflush(nullptr);

@@ -87,12 +87,11 @@ uint16_t x87_control_word();
 // runs on the thread that faulted.
 void install_arithmetic_fault_handler(void (*handler)(int));
 
-// Blocks or unblocks the arithmetic-fault signal for the calling thread (and
-// the threads it starts later). Start-up blocks it everywhere but in the main
-// module's thread, so that a fault signal sent to the process is handled
-// there, where the runtime's state is its own.
-void block_arithmetic_fault_signal();
-void unblock_arithmetic_fault_signal();
+// Makes the calling thread the one that handles arithmetic-fault signals
+// sent to the process (by kill), so that they run where the runtime's state
+// is its own. A real fault is still handled on the thread that faulted,
+// whichever it is. Start-up calls it on the main module's thread.
+void take_sent_arithmetic_faults_here();
 
 // ---- process ---------------------------------------------------------------
 // Ends the process at once with `status`: stdio is flushed, nothing else

@@ -2,6 +2,9 @@
 // entry points behind platform.h.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/platform/platform.h"
@@ -11,6 +14,10 @@ namespace platform {
 struct PlatformState {
   Backend backend = Backend::headless;
   int (*message_box_override)(const char*, const char*, uint32_t) = nullptr;
+  // The arithmetic-fault handler, and the thread that takes fault signals
+  // sent to the process (0: whichever thread receives them).
+  std::atomic<void (*)(int)> fault_handler{nullptr};
+  std::atomic<pid_t> fault_thread{0};
 };
 extern PlatformState platform_state;
 

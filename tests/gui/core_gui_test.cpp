@@ -131,6 +131,16 @@ TEST(CoreProcess, WorkingDirectoryIgnoresBackslashesAndColonsInTheFileName) {
   std::filesystem::remove_all(folder);
 }
 
+// A real fault on a thread other than the main module's still shows the
+// critical error and ends with status 0 (headless: the box is written to
+// stderr).
+TEST(CoreProcess, ArithmeticFaultOnAnotherThreadShowsDivisionByZero) {
+  const auto r = test_support::run_command({program(), "thread-fault", "--headless"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[Critical Error]\nDivision by zero"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
+}
+
 TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
   const auto r = test_support::run_command({program(), "busy"}, "");
   EXPECT_EQ(r.status, 1);

@@ -2,7 +2,12 @@
 // message box, the program path and the monotonic clock.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -51,6 +56,27 @@ TEST(Platform, MonotonicClockFollowsWallTimeNotProcessorTime) {
   const int64_t slept = platform::monotonic_ms_since_start() - before;
   EXPECT_GE(slept, 120);
   EXPECT_LT(slept, 5000);
+}
+
+// The thread that takes arithmetic-fault signals sent to the process.
+pid_t fault_taker = 0;
+
+// A fault signal sent to another thread of the process is handed on to the
+// thread that takes them; the handler runs there.
+TEST(PlatformDeathTest, SentArithmeticFaultSignalsRunOnTheTakingThread) {
+  EXPECT_EXIT(
+      {
+        fault_taker = gettid();
+        platform::install_arithmetic_fault_handler([](int) { std::_Exit(gettid() == fault_taker ? 0 : 1); });
+        platform::take_sent_arithmetic_faults_here();
+        std::thread([] {
+          syscall(SYS_tgkill, getpid(), gettid(), SIGFPE);
+          std::this_thread::sleep_for(std::chrono::seconds(5));
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

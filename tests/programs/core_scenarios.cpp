@@ -2,12 +2,16 @@
 // the real start-up with a main routine chosen by its first argument.
 //   core_scenarios SCENARIO [--headless] [more arguments...]
 // Scenarios write progress markers to stdout for the tests to wait on.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "runtime/core/core.h"
 #include "runtime/platform/platform.h"
@@ -57,6 +61,46 @@ void arithmetic_fault(int32_t) {
   }
 }
 
+// The signal mask of the process's initial thread (which runs the window,
+// or waits when headless), as /proc shows it.
+sigset_t initial_thread_mask() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  std::ifstream status("/proc/self/task/" + std::to_string(getpid()) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long bits = std::stoull(line.substr(7), nullptr, 16);
+    for (int sig = 1; sig <= 64; ++sig) {
+      if ((bits >> (sig - 1)) & 1) sigaddset(&mask, sig);
+    }
+  }
+  return mask;
+}
+
+// An integer division by zero on a thread other than the main module's,
+// with the signal mask the runtime gave its initial thread (as the window
+// thread and the threads the libraries start have): the fault is handled
+// on that thread.
+[[gnu::no_sanitize("integer-divide-by-zero")]] int divide(int a, int b) { return a / b; }
+
+void thread_fault(int32_t) {
+  platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
+  say("ready");
+  std::thread([] {
+    const sigset_t mask = initial_thread_mask();
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    volatile int zero = 0;
+    volatile int thousand = 1000;  // not a constant 1: 1 / b needs no division
+    volatile int result = divide(thousand, zero);
+    (void)result;
+    say("not reached");
+  }).detach();
+  for (int32_t line = 1;; ++line) {
+    platform::sleep_ms(5);
+    statement_end(line);
+  }
+}
+
 // Statements of ordinary length, each followed by its check.
 void busy(int32_t) {
   say("ready");
@@ -97,7 +141,7 @@ constexpr Scenario scenarios[] = {
     {"error-dialog", error_dialog},   {"critical-301", critical_301},
     {"critical-504", critical_504},   {"arithmetic-fault", arithmetic_fault},
     {"busy", busy},                   {"slow-statements", slow_statements},
-    {"where-am-i", where_am_i},
+    {"where-am-i", where_am_i},       {"thread-fault", thread_fault},
 };
 
 }  // namespace
