@@ -2,7 +2,6 @@
 // survive a switch, pages sharing a palette, and the display handshake.
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -207,17 +206,14 @@ TEST_F(Mode12Test, PagesShareThePaletteAndTakeOverTheDrawingState) {
   EXPECT_EQ(destination()->pixels, screen_state.mode13_buffer);
 }
 
-int print_box(const char* text, const char* title, uint32_t) {
-  std::fprintf(stderr, "box [%s] [%s]\n", title, text);
-  return platform::IDOK;
-}
+using test_support::print_message_box;
 
 using ModesDeathTest = Mode12Test;
 
 // A page number whose table could never be allocated ends the program with
 // the out-of-memory error instead of writing past the table.
 TEST_F(ModesDeathTest, AnAbsurdPageNumberIsOutOfMemory) {
-  platform::set_message_box_override(print_box);
+  platform::set_message_box_override(print_message_box);
   for (const int32_t page : {INT32_MAX, INT32_MAX / 4}) {
     SCOPED_TRACE(::testing::Message() << "page " << page);
     EXPECT_EXIT(set_screen_mode(0, 0, page, 0, 0, 4), ::testing::ExitedWithCode(0),

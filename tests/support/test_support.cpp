@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
@@ -31,6 +33,11 @@ void prepare_runtime(int32_t mode) {
   reset_random_generator();
   load_palettes_and_glyphs();
   set_screen_mode(mode, 0, 0, 0, 0, 1);
+}
+
+int print_message_box(const char* text, const char* title, uint32_t) {
+  std::fprintf(stderr, "box [%s] [%s]\n", title, text);
+  return platform::IDOK;
 }
 
 }  // namespace test_support

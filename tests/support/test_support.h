@@ -19,4 +19,8 @@ std::string shared_data_path(const std::string& name);
 // thread only; the screens made by earlier tests are released.
 void prepare_runtime(int32_t mode);
 
+// A message box override for death tests: writes "box [title] [text]" to
+// stderr, where EXPECT_EXIT reads it, and answers OK.
+int print_message_box(const char* text, const char* title, uint32_t style);
+
 }  // namespace test_support

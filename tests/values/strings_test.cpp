@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/platform/platform.h"
 #include "runtime/values/string_storage.h"
+#include "tests/support/test_support.h"
 #include "tests/values/value_test_helpers.h"
 
 namespace {
@@ -348,15 +348,12 @@ TEST_F(StringsTest, LowRegionIsCompactedWhenFull) {
 
 // ---- out of memory -----------------------------------------------------------------
 
-int print_box(const char* text, const char* title, uint32_t) {
-  std::fprintf(stderr, "box [%s] [%s]\n", title, text);
-  return platform::IDOK;
-}
+using test_support::print_message_box;
 
 using StringsDeathTest = StringsTest;
 
 TEST_F(StringsDeathTest, ImpossibleSizesAndAFullLowRegionAreCritical) {
-  platform::set_message_box_override(print_box);
+  platform::set_message_box_override(print_message_box);
   EXPECT_EXIT(new_string(0x80000000u, 1), ::testing::ExitedWithCode(0),
               "box \\[Critical Error #12\\] \\[Out of memory\\]");
   EXPECT_EXIT(new_low_region_string(65536, 1), ::testing::ExitedWithCode(0), "Critical Error #13\\]");
@@ -368,7 +365,7 @@ TEST_F(StringsDeathTest, ImpossibleSizesAndAFullLowRegionAreCritical) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(StringsDeathTest, HeapGrowthFailureIsCritical) {
-  platform::set_message_box_override(print_box);
+  platform::set_message_box_override(print_message_box);
   EXPECT_EXIT(
       {
         rlimit limit{};
