@@ -4,7 +4,6 @@
 // file dispatches to them.
 #include "runtime/platform/platform.h"
 
-#include <pthread.h>
 #include <sys/syscall.h>
 
 #include <csignal>

@@ -22,9 +22,9 @@ namespace {
 // finds the right edge; NaN gives INT32_MIN.
 int32_t round_even(float v) {
   const float r = std::nearbyint(v);
-  if (r >= -2147483648.0f && r < 2147483648.0f) return static_cast<int32_t>(r);
   if (r >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  return std::numeric_limits<int32_t>::min();
+  if (r >= -2147483648.0f) return static_cast<int32_t>(r);
+  return std::numeric_limits<int32_t>::min();  // below int32, or NaN
 }
 
 // a + b held within int32 (a coordinate near an end plus an origin).
