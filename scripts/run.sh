@@ -6,18 +6,22 @@
 #
 # Everything but the program's own output goes to stderr, so that
 # `scripts/run.sh --json > result.json` keeps only the JSON on stdout.
+#
+# The program starts in the caller's folder: a relative --screenshot path is
+# the caller's.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh build >&2
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" build >&2
 # A fresh build folder is set up for the program alone; an existing one (for
 # instance scripts/test.sh's) keeps its options.
-if [ -f build/CMakeCache.txt ]; then
-  cmake -S . -B build > /dev/null
+if [ -f "$root/build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build" > /dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF > /dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_TESTS=OFF \
+    -DVANTREL_BENCH=OFF > /dev/null
 fi
-cmake --build build -j "$(nproc)" --target vantrel-bench >&2
-program=build/vantrel-bench
+cmake --build "$root/build" -j "$(nproc)" --target vantrel-bench >&2
+program="$root/build/vantrel-bench"
 
 # Options that need no window are passed on untouched.
 for argument in "$@"; do
