@@ -78,9 +78,11 @@ ManagedString* form_piece(const Piece& piece) {
 // Headless runs echo each ended line, trailing spaces removed.
 void echo_line(const char* text, size_t length) {
   while (length > 0 && text[length - 1] == ' ') --length;
-  std::fwrite(text, 1, length, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  char line[168] = {};
+  length = std::min(length, sizeof line - 1);
+  std::memcpy(line, text, length);
+  line[length] = '\n';
+  put_on_stdout(line, length + 1);
 }
 
 // A print statement: each piece is formed into the working string t, fitted

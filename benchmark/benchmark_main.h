@@ -51,6 +51,9 @@ struct BenchmarkRun {
   bool json = false;       // one JSON object on stdout after the result (no echoed lines)
   bool progress = false;   // self-updating progress line on stderr (headless, terminal)
   std::string screenshot_path;  // PNG of the screen after the result; empty: none
+  std::string screenshot_problem;  // why the path cannot be written, known before the run
+  // errno of the first failed write of the program's output to stdout; 0: none.
+  int stdout_error = 0;
   // Precise length of the timed section (lines 8 to 69), from a steady clock
   // read beside the two timer readings; written by the main module.
   double timed_seconds = 0.0;

@@ -1,7 +1,10 @@
 // vantrel-bench: parses the command-line options and hands over to the
 // runtime's start-up with the benchmark as the main routine.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +52,8 @@ void help() {
       "\n"
       "Exit status:\n"
       "  0  normal end (also after the error dialog's No or a critical error)\n"
-      "  1  no X display could be opened (use --headless), or the screenshot could\n"
-      "     not be written (the run itself is complete)\n"
+      "  1  no X display could be opened (use --headless), or the screenshot or\n"
+      "     the output to stdout could not be written (the run itself is complete)\n"
       "  2  bad command-line argument\n",
       stdout);
 }
@@ -64,18 +67,45 @@ void help() {
 
 // The runtime makes the program's folder the working directory at start-up,
 // so a relative path is anchored to the folder the program was started in.
-std::string anchored_path(const char* path) {
+// When that folder cannot be named (it was removed, say) the screenshot
+// cannot be written; *problem says why.
+std::string anchored_path(const char* path, std::string* problem) {
   if (path[0] == '/') return path;
   char* folder = getcwd(nullptr, 0);
-  if (folder == nullptr) return path;
+  if (folder == nullptr) {
+    *problem = std::string("the folder the program was started in cannot be found (") +
+               std::strerror(errno) + ")";
+    return path;
+  }
   std::string anchored = std::string(folder) + "/" + path;
   std::free(folder);
   return anchored;
 }
 
+// A standard stream that was closed at start would be the number the next
+// opened file or connection gets, and the program's output would go there.
+// The number is taken by /dev/null opened for reading only, so writes to it
+// still fail as they would on a closed stream.
+void hold_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int held = open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) close(held);  // fd got taken meanwhile; nothing to hold
+    }
+  }
+}
+
+// --help and --version: 0 when all of it reached stdout, else 1 with the reason.
+int end_after_output() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "vantrel-bench: cannot write to stdout: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  hold_closed_standard_streams();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;
@@ -83,21 +113,23 @@ int main(int argc, char** argv) {
       benchmark_run.json = true;
     } else if (std::strcmp(argv[i], "--help") == 0) {
       help();
-      return 0;
+      return end_after_output();
     } else if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("%s %s\n", program_name, program_version);
-      return 0;
+      return end_after_output();
     } else if (std::strcmp(argv[i], "--screenshot") == 0) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         bad_argument("--screenshot needs a file path", argv[i]);
       }
-      benchmark_run.screenshot_path = anchored_path(argv[++i]);
+      benchmark_run.screenshot_path = anchored_path(argv[++i], &benchmark_run.screenshot_problem);
     } else if (std::strcmp(argv[i], "--passes") == 0) {
       if (i + 1 >= argc) bad_argument("--passes needs a number", argv[i]);
       const char* text = argv[++i];
       char* end = nullptr;
-      const long passes = std::strtol(text, &end, 10);
-      if (end == text || *end != '\0' || passes < 1 || passes > 2000000) {
+      // strtol alone would also take leading blanks and a sign.
+      const long passes =
+          std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtol(text, &end, 10) : 0;
+      if (end == nullptr || end == text || *end != '\0' || passes < 1 || passes > 2000000) {
         bad_argument("--passes takes a whole number from 1 to 2000000", text);
       }
       benchmark_run.passes = static_cast<float>(passes);

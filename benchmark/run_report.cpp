@@ -5,7 +5,9 @@
 // same drawing and arithmetic work was timed.
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,14 @@ std::string local_iso8601(int64_t seconds_since_epoch) {
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return std::string();
   char text[40] = {};
+  if (local.tm_gmtoff % 60 != 0) {
+    // An offset with seconds (old local mean times) has no ISO 8601 form:
+    // the same instant in UTC instead.
+    std::tm utc{};
+    if (gmtime_r(&t, &utc) == nullptr) return std::string();
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+  }
   const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
   const long offset = local.tm_gmtoff;
   const long magnitude = offset < 0 ? -offset : offset;
@@ -104,7 +114,9 @@ bool write_screenshot(const std::string& path) {
   const ScreenImage* image = screen_state.display_image.image;
   std::string error;
   bool written = false;
-  if (image == nullptr || image->is_text != 0 || image->bytes_per_pixel != 1) {
+  if (!benchmark_run.screenshot_problem.empty()) {
+    error = benchmark_run.screenshot_problem;
+  } else if (image == nullptr || image->is_text != 0 || image->bytes_per_pixel != 1) {
     error = "the screen is not an indexed-colour graphics screen";
   } else {
     written = write_indexed_png(path, image->width, image->height, image->pixels, image->palette,
@@ -148,7 +160,20 @@ void report_run_end() {
   }
   if (benchmark_run.json) {
     const std::string text = run_report_json() + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    put_on_stdout(text.data(), text.size());
+  }
+  if (benchmark_run.stdout_error != 0) {
+    std::fprintf(stderr, "%s: cannot write to stdout: %s\n", program_name,
+                 std::strerror(benchmark_run.stdout_error));
+    std::fflush(stderr);
+    core_state.exit_code.store(1);
+  }
+}
+
+void put_on_stdout(const char* text, size_t length) {
+  errno = 0;
+  const bool written = std::fwrite(text, 1, length, stdout) == length && std::fflush(stdout) == 0;
+  if (!written && benchmark_run.stdout_error == 0) {
+    benchmark_run.stdout_error = errno != 0 ? errno : EIO;
   }
 }

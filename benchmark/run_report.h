@@ -46,7 +46,8 @@ std::string clock_text(double seconds);
 
 // ---- the end-of-run reports ------------------------------------------------------
 
-// Local time as ISO 8601 with the offset, e.g. 2026-12-13T19:30:05+01:00.
+// Local time as ISO 8601 with the offset, e.g. 2026-12-13T19:30:05+01:00;
+// in UTC (…Z) when the offset is not a whole number of minutes.
 std::string local_iso8601(int64_t seconds_since_epoch);
 
 struct CpuInfo {
@@ -60,12 +61,18 @@ CpuInfo parse_cpu_info(const std::string& cpuinfo_text);
 std::string run_report_json();
 
 // Writes a width x height picture of palette indices as an 8-bit RGB PNG
-// (palette entries 0xAARRGGBB, alpha ignored). The path is opened as given.
-// On failure returns false with the reason in *error (and removes the file).
+// (palette entries 0xAARRGGBB, alpha ignored). The path is opened as given;
+// an existing file is overwritten in place. On failure returns false with the
+// reason in *error, and removes the file only if this call created it.
 bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* indices,
                        const uint32_t* palette, std::string* error);
 
+// Writes `length` bytes of the program's output to stdout and flushes them;
+// the first failure is kept in benchmark_run.stdout_error.
+void put_on_stdout(const char* text, size_t length);
+
 // After the result line: writes the screenshot (if asked; a failure is
 // reported on stderr and makes the exit status 1), then the JSON object on
-// stdout (if asked).
+// stdout (if asked). Output that could not be written to stdout, here or
+// earlier, is reported on stderr and makes the exit status 1.
 void report_run_end();

@@ -1,6 +1,8 @@
 // PNG output of the emulated screen: palette indices turned into 8-bit RGB
 // through the image's palette and written with libpng's simplified API.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +25,23 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
     rgb[i * 3 + 2] = static_cast<uint8_t>(colour);
   }
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  // Only a file this call created is removed again after a failure: what
+  // the path named before (a file, a link, a device) is not ours to delete.
+  bool created = true;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     *error = std::strerror(errno);
+    close(fd);
+    if (created) unlink(path.c_str());
     return false;
   }
   png_image image{};
@@ -45,6 +61,6 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
     *error = std::strerror(errno);
     written = false;
   }
-  if (!written) std::remove(path.c_str());
+  if (!written && created) unlink(path.c_str());
   return written;
 }

@@ -1,9 +1,10 @@
 // The pieces of the end-of-run reports: the hash against published FNV-1a
 // vectors, local time with its offset under fixed time zones, the CPU facts
 // read from sample /proc/cpuinfo texts, the progress text, and PNG writing
-// read back through libpng.
+// read back through libpng (and what a failed write leaves behind).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,6 +52,8 @@ TEST(RunReport, LocalTimeCarriesItsOffset) {
       {"CET-1CEST,M3.5.0,M10.5.0/3", 1782900000, "2026-07-01T12:00:00+02:00"},
       {"<-0330>3:30", 1797186605, "2026-12-13T15:00:05-03:30"},
       {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
+      // An offset with seconds: the instant in UTC.
+      {"<+001730>-0:17:30", 1797186605, "2026-12-13T18:30:05Z"},
   };
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
@@ -140,6 +143,38 @@ TEST(RunReport, PngHoldsThePaletteColoursOfEveryPixel) {
     EXPECT_EQ(decoded.pixels[static_cast<size_t>(i)], palette[indices[i]] & 0xFFFFFFu) << i;
   }
   std::remove(path.c_str());
+  rmdir(folder.c_str());
+}
+
+TEST(RunReport, FailedPngLeavesWhatThePathNamedBefore) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string link = folder + "/full.png";
+  ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+  const uint32_t palette[256] = {};
+  const uint8_t indices[4] = {};
+  std::string error;
+  EXPECT_FALSE(write_indexed_png(link, 2, 2, indices, palette, &error));
+  EXPECT_EQ(error, "No space left on device");
+  struct stat after {};
+  EXPECT_EQ(lstat(link.c_str(), &after), 0) << "the link was removed";
+  EXPECT_TRUE(S_ISLNK(after.st_mode));
+  std::remove(link.c_str());
+
+  // An existing file is overwritten in place (a hard link to it sees the picture).
+  const std::string path = folder + "/old.png";
+  const std::string other = folder + "/other.png";
+  std::FILE* old = std::fopen(path.c_str(), "w");
+  ASSERT_NE(old, nullptr);
+  std::fputs("an old file, longer than nothing", old);
+  std::fclose(old);
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(write_indexed_png(path, 2, 2, indices, palette, &error)) << error;
+  const test_support::Capture decoded = test_support::read_png(other);
+  EXPECT_EQ(decoded.width, 2);
+  EXPECT_EQ(decoded.height, 2);
+  std::remove(path.c_str());
+  std::remove(other.c_str());
   rmdir(folder.c_str());
 }
 

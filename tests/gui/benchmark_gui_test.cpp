@@ -46,6 +46,9 @@ TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
       {{"--passes", "0"}, "--passes takes a whole number from 1 to 2000000: 0"},
       {{"--passes", "2000001"}, "--passes takes a whole number from 1 to 2000000: 2000001"},
       {{"--passes", "12x"}, "--passes takes a whole number from 1 to 2000000: 12x"},
+      {{"--passes", " 2"}, "--passes takes a whole number from 1 to 2000000:  2"},
+      {{"--passes", "+3"}, "--passes takes a whole number from 1 to 2000000: +3"},
+      {{"--passes", ""}, "--passes takes a whole number from 1 to 2000000: \n"},
       {{"--passes"}, "--passes needs a number"},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,9 @@
 // The program's options end to end, on the real vantrel-bench: the JSON
 // report (every field, the checksum against the hexagon model), the
 // screenshot decoded with libpng against a picture painted from the font,
-// an unwritable screenshot path, --help and --version, the progress line on
-// a pseudo-terminal but not on a pipe, and one windowed run under Xvfb.
+// an unwritable screenshot path, output that cannot reach stdout, --help and
+// --version, the progress line on a pseudo-terminal but not on a pipe, and
+// windowed runs under Xvfb.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -100,8 +101,9 @@ void expect_report(const json& report, int passes, bool headless) {
   EXPECT_NEAR(std::stod(m[1]), elapsed, 1e-9);
   const double timed = report.at("timed_seconds");
   EXPECT_GT(timed, 0.0);
-  // The elapsed value counts whole timer ticks of 1/18.2 s.
-  EXPECT_NEAR(elapsed, timed, 0.5);
+  // The elapsed value counts whole timer ticks of 1/18.2 s (a day less when
+  // the run crossed midnight).
+  EXPECT_NEAR(elapsed < 0.0 ? elapsed + 86400.0 : elapsed, timed, 0.5);
   EXPECT_EQ(report.at("checksum"), [&] {
     char text[17] = {};
     std::snprintf(text, sizeof text, "%016llx",
@@ -183,6 +185,47 @@ TEST(OptionsProgram, UnwritableScreenshotEndsWithStatusOneAfterTheResult) {
   // The run itself was complete.
   EXPECT_TRUE(std::regex_search(r.out, std::regex("\nResult: [- ][0-9.]+\n$"))) << r.out;
   EXPECT_FALSE(file_exists("/nonexistent/dir/x.png"));
+}
+
+TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
+  const struct {
+    const char* arguments;  // shell words after the program
+    const char* reason;
+    bool runs;  // the benchmark itself runs (and reports its timed section)
+  } cases[] = {
+      {"--headless --json --passes 1 > /dev/full", "No space left on device", true},
+      {"--headless --passes 1 >&-", "Bad file descriptor", true},
+      {"--version > /dev/full", "No space left on device", false},
+      {"--help >&-", "Bad file descriptor", false},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "exec '" + bench() + "' " + c.arguments;
+    const auto r = test_support::run_command({"/bin/sh", "-c", command}, "", 60000);
+    EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
+    EXPECT_NE(r.err.find(std::string("vantrel-bench: cannot write to stdout: ") + c.reason + "\n"),
+              std::string::npos)
+        << c.arguments << "\n" << r.err;
+    EXPECT_EQ(r.err.find("timed section: ") != std::string::npos, c.runs) << r.err;
+  }
+}
+
+TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string name = "shot-from-a-removed-folder.png";
+  const std::string command = "mkdir '" + folder + "/gone' && cd '" + folder +
+                              "/gone' && rmdir ../gone && exec '" + bench() +
+                              "' --headless --passes 1 --screenshot " + name;
+  const auto r = test_support::run_command({"/bin/sh", "-c", command}, "", 60000);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("vantrel-bench: cannot write the screenshot " + name +
+                       ": the folder the program was started in cannot be found"),
+            std::string::npos)
+      << r.err;
+  // Not in the program's own folder, where the runtime works from.
+  const std::string program = bench();
+  EXPECT_FALSE(file_exists(program.substr(0, program.rfind('/') + 1) + name));
+  rmdir(folder.c_str());
 }
 
 // Runs a short headless benchmark with stderr on a pseudo-terminal (forkpty
@@ -313,6 +356,25 @@ TEST_F(OptionsWindow, JsonAndScreenshotAfterTheResultThenTheKeysAndTheStatus) {
     EXPECT_EQ(child.exit_status(), c.status);
   }
   remove_folder(folder, {"window.png"});
+}
+
+// With stdout closed, the X connection opened at start must not become
+// stdout: the JSON is reported as not written instead of going to the server.
+TEST_F(OptionsWindow, ClosedStdoutIsReportedNotSentElsewhere) {
+  ChildProcess child({"/bin/sh", "-c", "exec '" + bench() + "' --json --passes 1 >&-"},
+                     xvfb.display());
+  const unsigned long window =
+      test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  ASSERT_EQ(wait_for_row(window, 4, "Result: ", 60000).width, 640) << child.err();
+  test_support::send_keys(xvfb.display(), window, {"space"});
+  ASSERT_EQ(wait_for_row(window, 30, "Press any key to continue", 10000).width, 640);
+  test_support::send_keys(xvfb.display(), window, {"x"});
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 1);
+  EXPECT_NE(child.err().find("vantrel-bench: cannot write to stdout: Bad file descriptor\n"),
+            std::string::npos)
+      << child.err();
 }
 
 }  // namespace
