@@ -163,11 +163,19 @@ void install_event_hooks() {
   int min_code = 0;
   int max_code = 0;
   XDisplayKeycodes(display, &min_code, &max_code);
+  // Keypad keys that type a character (with Num Lock, for the digits) are
+  // character keys too: X would turn Ctrl+keypad 3 into Escape.
+  const auto keypad_character = [](KeySym k) {
+    return k == XK_KP_Enter || k == XK_KP_Space || k == XK_KP_Equal ||
+           (k >= XK_KP_Multiply && k <= XK_KP_9);
+  };
   for (int code = min_code; code <= max_code && code < 256; ++code) {
     const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+    const KeySym num_lock_keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 1);
     window_hooks.character_key[code] =
         (keysym >= 0x20 && keysym <= 0xFF) || keysym == XK_BackSpace || keysym == XK_Tab ||
-        keysym == XK_Return || keysym == XK_Escape;
+        keysym == XK_Return || keysym == XK_Escape || keypad_character(keysym) ||
+        keypad_character(num_lock_keysym);
     window_hooks.tab_key[code] = keysym == XK_Tab;
     if (keysym == XK_F1 && window_hooks.carrier_keycode == 0) {
       window_hooks.carrier_keycode = static_cast<KeyCode>(code);

@@ -1,9 +1,10 @@
 // The window and the keyboard with real key events: xdotool types into the
 // real window of keyboard_probe under Xvfb, and the probe prints what inkey
 // returned, a heartbeat per loop, and its title changes. Covers the key
-// table through the window callbacks and the X event hook, Pause and its
-// swallowed resume key, Break and Alt+F4, the Alt+Enter full-screen cycle,
-// and the window title set before and after the window exists.
+// table through the window callbacks and the X event hook (keypad keys
+// included), Pause and its swallowed resume key, Break and Alt+F4, the
+// Alt+Enter full-screen cycle, and the window title set before and after the
+// window exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,6 +109,42 @@ TEST_F(KeyboardGui, TypedKeysReachInkeyThroughTheKeyTable) {
   ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
   EXPECT_EQ(key_lines(child.out()), expected);
   EXPECT_TRUE(child.running());
+}
+
+// Keypad keys with Num Lock on type their characters, and Ctrl with them
+// means what it means with those characters: X must not have turned them
+// into control codes first (Ctrl+keypad 3 into Escape, Ctrl+keypad 8 into
+// Delete, Ctrl+keypad Enter into 13).
+TEST_F(KeyboardGui, CtrlWithKeypadKeysActsOnTheirCharacters) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  const struct {
+    const char* keypad;
+    bool ctrl;
+    const char* read;  // what the main keyboard's twin gives
+  } cases[] = {
+      {"KP_8", false, "key 56"}, {"KP_8", true, nullptr},      {"KP_3", true, nullptr},
+      {"KP_2", true, "key 0 3"}, {"KP_Enter", true, "key 10"}, {"KP_4", true, nullptr},
+  };
+  std::vector<std::string> sent = {"Num_Lock"};
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    // By key code: with Num Lock on, the key types its level-two keysym.
+    const int code = test_support::keycode_of(xvfb.display(), c.keypad);
+    ASSERT_NE(code, 0) << c.keypad;
+    sent.push_back((c.ctrl ? "ctrl+" : "") + std::to_string(code));
+    if (c.read != nullptr) expected.push_back(c.read);
+  }
+  // Num Lock off again: keypad 8 is Up, and Ctrl still counts with it.
+  sent.push_back("Num_Lock");
+  sent.push_back("ctrl+" + std::to_string(test_support::keycode_of(xvfb.display(), "KP_8")));
+  expected.push_back("key 0 141");
+  sent.push_back("z");
+  expected.push_back("key 122");
+  keys(window, sent);
+  ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
+  EXPECT_EQ(key_lines(child.out()), expected);
 }
 
 TEST_F(KeyboardGui, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {

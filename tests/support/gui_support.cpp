@@ -264,6 +264,15 @@ std::string window_name(const std::string& display, unsigned long window) {
   return name;
 }
 
+int keycode_of(const std::string& display, const std::string& keysym_name) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return 0;
+  const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+  const int code = keysym == NoSymbol ? 0 : XKeysymToKeycode(x, keysym);
+  XCloseDisplay(x);
+  return code;
+}
+
 void send_keys(const std::string& display, unsigned long window,
                const std::vector<std::string>& keys, int delay_ms) {
   const std::string id = std::to_string(window);

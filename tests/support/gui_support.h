@@ -65,6 +65,10 @@ class ChildProcess {
   std::string err_path_;
 };
 
+// Key code of the key whose first or second keysym is named `keysym_name`
+// (for example "KP_8"); 0 when there is none.
+int keycode_of(const std::string& display, const std::string& keysym_name);
+
 // First window whose name matches the regular expression `name`, waiting up
 // to timeout_ms; 0 when none appears.
 unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms);
