@@ -53,14 +53,18 @@ void stop_thread() {
 }
 
 void* allocate_variable(uint32_t size) {
-  const uint32_t rounded = (size + 7u) & ~7u;
+  // 64-bit: sizes near 4 GiB must not round or double past the 32-bit range.
+  const uint64_t rounded = (uint64_t{size} + 7u) & ~uint64_t{7};
   uint8_t* old_next = core_state.variable_block_next;
-  if (old_next != nullptr && old_next + rounded < core_state.variable_block_end) {
+  if (old_next != nullptr &&
+      rounded < static_cast<uint64_t>(core_state.variable_block_end - old_next)) {
     core_state.variable_block_next = old_next + rounded;
     return old_next;
   }
   // Full (an exact fit counts as full): a new, larger block; the old one is kept.
-  core_state.variable_block_size = rounded + 2 * core_state.variable_block_size;
+  const uint64_t block_size = rounded + 2 * uint64_t{core_state.variable_block_size};
+  if (block_size > UINT32_MAX) raise_error(504);  // more than a block can hold
+  core_state.variable_block_size = static_cast<uint32_t>(block_size);
   allocate_variable_block(core_state.variable_block_size);
   uint8_t* storage = core_state.variable_block_next;
   core_state.variable_block_next = storage + rounded;

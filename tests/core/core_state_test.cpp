@@ -7,6 +7,8 @@
 
 #include "runtime/core/core.h"
 #include "runtime/core/core_internal.h"
+#include "runtime/platform/platform.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ TEST_F(AllocateVariable, AFullBlockIsReplacedByALargerOne) {
   EXPECT_EQ(core_state.variable_block_size, 8u + 2u * 64u);
   EXPECT_EQ(core_state.variable_block_end - core_state.variable_block_start, 136);
   EXPECT_EQ(allocate_variable(4), moved + 8);
+}
+
+using AllocateVariableDeathTest = AllocateVariable;
+
+// Sizes near 4 GiB must neither round to 0 nor wrap the new block's size to
+// a few megabytes: no block can hold them, which is the out-of-memory error.
+TEST_F(AllocateVariableDeathTest, ASizeNoBlockCanHoldIsOutOfMemory) {
+  platform::set_message_box_override(test_support::print_message_box);
+  allocate_variable_block(1048576);
+  for (const uint32_t size : {0xFFFFFFF0u, 0xFFFFFFF9u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(::testing::Message() << "size " << size);
+    EXPECT_EXIT(allocate_variable(size), ::testing::ExitedWithCode(0),
+                "box \\[Critical Error #4\\] \\[Out of memory\\]");
+  }
+  platform::set_message_box_override(nullptr);
 }
 
 TEST(CommandLine, ArgumentsAreJoinedBySingleSpacesWithoutQuoting) {
