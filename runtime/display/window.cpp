@@ -219,15 +219,18 @@ void on_mouse_wheel(int, int, int, int) {}
 }  // namespace
 
 int run_window(int argc, char** argv) {
-  // FreeGLUT ends the process itself when it cannot open the display;
-  // check first so that the program can say so and end with status 1.
+  // FreeGLUT ends the process itself when it cannot open the display or
+  // the display has no OpenGL; check first so that the program can say so
+  // and end with status 1.
   platform::lock_display_connections();
   Display* probe = XOpenDisplay(nullptr);
+  const bool has_glx = probe != nullptr && glXQueryExtension(probe, nullptr, nullptr) != False;
   if (probe != nullptr) XCloseDisplay(probe);
   platform::unlock_display_connections();
-  if (probe == nullptr) {
+  if (probe == nullptr || !has_glx) {
     const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "vantrel-bench: cannot open the X display %s; run with --headless\n",
+    std::fprintf(stderr, "vantrel-bench: %s the X display %s; run with --headless\n",
+                 probe == nullptr ? "cannot open" : "no OpenGL (GLX) on",
                  name != nullptr ? name : "(DISPLAY is not set)");
     return 1;
   }

@@ -32,7 +32,9 @@ inline constexpr int IDNO = 7;
 // (MB_OK: one OK button; MB_YESNO: Yes and No). Blocks the calling thread
 // until it is answered; any thread may call. Returns IDOK, IDYES or IDNO, or
 // 0 when no box could be shown. In the X11 backend Enter answers the first
-// button (OK / Yes) and Escape answers No.
+// button (OK / Yes) and Escape answers No; the box is a forked helper
+// process that ends with the program, so a box still open when the process
+// ends goes with it.
 // The headless backend writes title and text to stderr; when stdin is a
 // terminal it asks there (y/n for MB_YESNO, Enter for OK), otherwise it
 // returns 0.
@@ -105,8 +107,10 @@ void take_sent_arithmetic_faults_here();
 // while another thread is inside that set-up would leave the helper blocked
 // for ever. Every opening (and closing) of a display connection, including
 // the windowing library's initialisation, is therefore made between these
-// two calls, and a fork waits until none is in progress. Any thread; not
-// reentrant.
+// two calls, and a fork waits until none is in progress. Any thread; a
+// thread holding the lock may take it again (the windowing library may end
+// the process from inside its initialisation, and ending closes the thread's
+// own connection).
 void lock_display_connections();
 void unlock_display_connections();
 

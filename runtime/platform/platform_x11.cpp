@@ -8,6 +8,9 @@
 #include <X11/keysym.h>
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include "runtime/platform/platform_internal.h"
 
@@ -16,10 +19,25 @@ namespace platform {
 namespace {
 
 // Held while a display connection is opened or closed, and across fork.
-pthread_mutex_t connection_lock = PTHREAD_MUTEX_INITIALIZER;
+// Recursive: the windowing library ends the process with exit() from inside
+// its locked initialisation when the display lets it down, and exit() then
+// closes this thread's key-state connection, which takes the lock again.
+pthread_mutex_t connection_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+pid_t forking_process = 0;  // written under connection_lock, before each fork
 
-void lock_for_fork() { pthread_mutex_lock(&connection_lock); }
-void unlock_after_fork() { pthread_mutex_unlock(&connection_lock); }
+void lock_for_fork() {
+  pthread_mutex_lock(&connection_lock);
+  forking_process = getpid();
+}
+void unlock_in_parent() { pthread_mutex_unlock(&connection_lock); }
+// A forked child (a message box's helper) ends with the program: a box still
+// open when the process ends, say at a critical error, must not stay on
+// screen, nor keep the window's connection alive.
+void unlock_in_child() {
+  pthread_mutex_unlock(&connection_lock);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != forking_process) raise(SIGKILL);  // the program ended meanwhile
+}
 
 // One display connection per thread that asks for key states; Xlib
 // connections must not be shared between threads without care, and this
@@ -70,7 +88,7 @@ void unlock_display_connections() { pthread_mutex_unlock(&connection_lock); }
 
 void x11_prepare() {
   XInitThreads();
-  pthread_atfork(lock_for_fork, unlock_after_fork, unlock_after_fork);
+  pthread_atfork(lock_for_fork, unlock_in_parent, unlock_in_child);
 }
 
 int x11_message_box(const char* text, const char* title, uint32_t style) {

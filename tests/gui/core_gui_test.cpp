@@ -1,7 +1,8 @@
 // The runtime core in real processes: the error dialog answered by real key
-// presses, critical errors, the arithmetic-fault signal, the window's close
-// request, the working directory and the command line, and the exit status
-// without a display. Each test starts the program under its own Xvfb.
+// presses, critical errors (one of them while the dialog is open), the
+// arithmetic-fault signal, the window's close request, the working directory
+// and the command line, and the exit status without a display or without
+// OpenGL. Each test starts the program under its own Xvfb.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -71,6 +72,31 @@ TEST_F(CoreGui, ArithmeticFaultSignalShowsDivisionByZeroAndEnds) {
   EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
   ASSERT_TRUE(child.wait_for_exit(10000));
   EXPECT_EQ(child.exit_status(), 0);
+}
+
+// A critical error while the error dialog waits: the process ends, and the
+// dialog and the window go with it.
+TEST_F(CoreGui, CriticalErrorTakesAnOpenDialogWithIt) {
+  ChildProcess child({program(), "error-dialog-fault"}, xvfb.display());
+  const unsigned long dialog =
+      test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
+  ASSERT_NE(dialog, 0u) << child.err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
+  ASSERT_NE(window, 0u) << child.err();
+  kill(child.pid(), SIGFPE);
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
+  ASSERT_NE(box, 0u) << child.err();
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_EQ(child.out().find("continued"), std::string::npos);
+  for (int i = 0; i < 100 && (test_support::window_exists(xvfb.display(), dialog) ||
+                              test_support::window_exists(xvfb.display(), window));
+       ++i) {
+    test_support::pause_ms(50);
+  }
+  EXPECT_FALSE(test_support::window_exists(xvfb.display(), dialog)) << "the dialog outlived the program";
+  EXPECT_FALSE(test_support::window_exists(xvfb.display(), window)) << "the window outlived the program";
 }
 
 TEST_F(CoreGui, CloseRequestEndsTheProgramAtTheNextStatementEnd) {
@@ -145,6 +171,20 @@ TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
   const auto r = test_support::run_command({program(), "busy"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot open the X display"), std::string::npos) << r.err;
+}
+
+// A display without OpenGL cannot have the window: status 1 and a reason,
+// at once (the windowing library would end the process itself, inside a
+// locked start-up).
+TEST(CoreProcess, DisplayWithoutOpenGlEndsWithStatusOneAndSaysSo) {
+  XvfbSession no_gl("1280x1024x24", {"-extension", "GLX"});
+  ASSERT_TRUE(no_gl.running());
+  ChildProcess child({program(), "busy"}, no_gl.display());
+  ASSERT_TRUE(child.wait_for_exit(10000)) << "still running: " << child.err();
+  EXPECT_EQ(child.exit_status(), 1);
+  EXPECT_NE(child.err().find("no OpenGL (GLX) on the X display " + no_gl.display()),
+            std::string::npos)
+      << child.err();
 }
 
 }  // namespace

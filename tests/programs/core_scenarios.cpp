@@ -37,6 +37,13 @@ void error_dialog(int32_t) {
   finish();
 }
 
+// The error dialog waits for its answer while an arithmetic fault may end
+// the program.
+void error_dialog_fault(int32_t) {
+  platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
+  error_dialog(0);
+}
+
 void critical_301(int32_t) {
   say("ready");
   raise_error(301);
@@ -142,6 +149,7 @@ constexpr Scenario scenarios[] = {
     {"critical-504", critical_504},   {"arithmetic-fault", arithmetic_fault},
     {"busy", busy},                   {"slow-statements", slow_statements},
     {"where-am-i", where_am_i},       {"thread-fault", thread_fault},
+    {"error-dialog-fault", error_dialog_fault},
 };
 
 }  // namespace

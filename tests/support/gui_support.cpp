@@ -97,7 +97,7 @@ int shift_of(uint32_t mask) {
 
 }  // namespace
 
-XvfbSession::XvfbSession(const std::string& screen) {
+XvfbSession::XvfbSession(const std::string& screen, const std::vector<std::string>& extra) {
   for (int n = 90 + (getpid() % 50); n < 400; ++n) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -105,8 +105,10 @@ XvfbSession::XvfbSession(const std::string& screen) {
     if (stat(lock.c_str(), &info) == 0 || stat(socket.c_str(), &info) == 0) continue;
     display_ = ":" + std::to_string(n);
     const int null_fd = open("/dev/null", O_WRONLY);
-    pid_ = spawn({"Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "",
-                 null_fd, null_fd);
+    std::vector<std::string> argv = {"Xvfb",      display_, "-screen", "0", screen,
+                                     "-nolisten", "tcp",    "-noreset"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid_ = spawn(argv, "", null_fd, null_fd);
     close(null_fd);
     const int64_t end = now_ms() + 10000;
     while (now_ms() < end) {

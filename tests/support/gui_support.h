@@ -18,7 +18,10 @@ namespace test_support {
 // killed by the destructor. `display()` is ":N".
 class XvfbSession {
  public:
-  explicit XvfbSession(const std::string& screen = "1280x1024x24");
+  // `extra`: more server arguments, e.g. {"-extension", "GLX"} for a server
+  // without OpenGL.
+  explicit XvfbSession(const std::string& screen = "1280x1024x24",
+                       const std::vector<std::string>& extra = {});
   ~XvfbSession();
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
