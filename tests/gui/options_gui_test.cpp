@@ -213,6 +213,10 @@ TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) 
   const std::string folder = temp_folder();
   ASSERT_FALSE(folder.empty());
   const std::string name = "shot-from-a-removed-folder.png";
+  // Not in the program's own folder, where the runtime works from.
+  const std::string program = bench();
+  const std::string misplaced = program.substr(0, program.rfind('/') + 1) + name;
+  std::remove(misplaced.c_str());
   const std::string command = "mkdir '" + folder + "/gone' && cd '" + folder +
                               "/gone' && rmdir ../gone && exec '" + bench() +
                               "' --headless --passes 1 --screenshot " + name;
@@ -222,9 +226,8 @@ TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) 
                        ": the folder the program was started in cannot be found"),
             std::string::npos)
       << r.err;
-  // Not in the program's own folder, where the runtime works from.
-  const std::string program = bench();
-  EXPECT_FALSE(file_exists(program.substr(0, program.rfind('/') + 1) + name));
+  EXPECT_FALSE(file_exists(misplaced));
+  std::remove(misplaced.c_str());
   rmdir(folder.c_str());
 }
 
