@@ -23,6 +23,18 @@ std::string program() { return test_support::built_program("core_scenarios"); }
 class CoreGui : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
+
+  // Sends the arithmetic-fault signal, answers its "Critical Error" box and
+  // expects the program to end with status 0.
+  void fault_and_answer(ChildProcess& child) {
+    kill(child.pid(), SIGFPE);
+    const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
+    ASSERT_NE(box, 0u) << child.err();
+    EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+    ASSERT_TRUE(child.wait_for_exit(10000));
+    EXPECT_EQ(child.exit_status(), 0);
+  }
+
   XvfbSession xvfb;
 };
 
@@ -66,12 +78,7 @@ TEST_F(CoreGui, CriticalErrorsShowTheirBoxAndEndWithStatusZero) {
 TEST_F(CoreGui, ArithmeticFaultSignalShowsDivisionByZeroAndEnds) {
   ChildProcess child({program(), "arithmetic-fault"}, xvfb.display());
   ASSERT_TRUE(child.wait_for_output("ready", 10000));
-  kill(child.pid(), SIGFPE);
-  const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
-  ASSERT_NE(box, 0u) << child.err();
-  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
-  ASSERT_TRUE(child.wait_for_exit(10000));
-  EXPECT_EQ(child.exit_status(), 0);
+  fault_and_answer(child);
 }
 
 // A critical error while the error dialog waits: the process ends, and the
@@ -83,12 +90,8 @@ TEST_F(CoreGui, CriticalErrorTakesAnOpenDialogWithIt) {
   ASSERT_NE(dialog, 0u) << child.err();
   const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
   ASSERT_NE(window, 0u) << child.err();
-  kill(child.pid(), SIGFPE);
-  const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
-  ASSERT_NE(box, 0u) << child.err();
-  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
-  ASSERT_TRUE(child.wait_for_exit(10000));
-  EXPECT_EQ(child.exit_status(), 0);
+  fault_and_answer(child);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(child.out().find("continued"), std::string::npos);
   for (int i = 0; i < 100 && (test_support::window_exists(xvfb.display(), dialog) ||
                               test_support::window_exists(xvfb.display(), window));
