@@ -57,7 +57,8 @@ bool parse_seed_number(const char* text, int32_t* number) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const bool has_sign = *p == '+' || *p == '-';
+  if (has_sign) negative = *p++ == '-';
   int64_t value = 0;
   int digits = 0;
   while (*p >= '0' && *p <= '9') {
@@ -66,7 +67,7 @@ bool parse_seed_number(const char* text, int32_t* number) {
     ++digits;
   }
   while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-  if (*p != '\0' || (digits == 0 && negative)) return false;
+  if (*p != '\0' || (digits == 0 && has_sign)) return false;  // a sign needs digits
   if (negative) value = -value;
   if (value < -32768 || value > 32767) return false;
   *number = static_cast<int32_t>(value);  // an empty line counts as 0

@@ -118,12 +118,16 @@ inline void take_over(ManagedString* dest, ManagedString* src) {
 // temporary source is freed. Kept out of line so that the takeover path
 // stays a short leaf.
 [[gnu::noinline]] ManagedString* assign_by_copy(ManagedString* dest, ManagedString* src) {
+  // An empty string may have no bytes at all (a null address): nothing is
+  // copied from or to it then.
   if (dest->is_fixed) {
     int32_t copied = std::min(src->length, dest->length);
-    std::memmove(dest->data, src->data, static_cast<size_t>(copied));
-    std::memset(dest->data + copied, ' ', static_cast<size_t>(dest->length - copied));
+    if (copied != 0) std::memmove(dest->data, src->data, static_cast<size_t>(copied));
+    if (dest->length != copied) {
+      std::memset(dest->data + copied, ' ', static_cast<size_t>(dest->length - copied));
+    }
   } else if (src->length <= dest->length) {
-    std::memmove(dest->data, src->data, static_cast<size_t>(src->length));
+    if (src->length != 0) std::memmove(dest->data, src->data, static_cast<size_t>(src->length));
     dest->length = src->length;
   } else {
     grow_string(dest, src);

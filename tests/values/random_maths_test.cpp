@@ -188,6 +188,7 @@ TEST(ParseSeedNumber, AcceptsSixteenBitWholeNumbersOnly) {
       {"+12", true, 12},       {"  7\r\n", true, 7},     {"", true, 0},
       {"32768", false, 0},     {"-32769", false, 0},     {"1.5", false, 0},
       {"-", false, 0},         {"12a", false, 0},        {"99999999999999999999", false, 0},
+      {"+", false, 0},         {" + ", false, 0},        {"+\r\n", false, 0},
   };
   for (const auto& c : cases) {
     int32_t value = 12345;

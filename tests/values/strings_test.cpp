@@ -153,6 +153,24 @@ TEST_F(StringsTest, FixedLengthDestinationPadsOrCuts) {
   EXPECT_EQ(static_cast<size_t>(st.heap_list.count), count);
 }
 
+// A text from a null address is empty and has no bytes at all: assigning it
+// copies nothing from it (the sanitizer build checks that no null address
+// reaches a copy), and an empty fixed destination takes it too.
+TEST_F(StringsTest, EmptyTextWithoutBytesIsAssignedEverywhere) {
+  ManagedString* v = new_string(0, 0);
+  assign_string(v, literal("abc"));
+  assign_string(v, string_from_text(nullptr));
+  EXPECT_EQ(text_of(v), "");
+  uint8_t bytes[3] = {'x', 'y', 'z'};
+  ManagedString* f = new_fixed_string(bytes, 3);
+  assign_string(f, string_from_text(nullptr));
+  EXPECT_EQ(text_of(f), "   ");
+  ManagedString* none = new_fixed_string(nullptr, 0);
+  assign_string(none, string_from_text(nullptr));
+  EXPECT_EQ(none->length, 0);
+  EXPECT_EQ(temp_top(), 1u);
+}
+
 TEST_F(StringsTest, ConcatenationAndEmptyOperands) {
   ManagedString* empty = new_string(0, 1);
   ManagedString* word = literal("word");
