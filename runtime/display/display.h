@@ -119,6 +119,11 @@ struct DisplayState {
   std::vector<float> vertex_texcoords;  // s, t per batched vertex
   size_t vertex_count = 0;
   GlStateCache gl_cache;
+
+  // Tests only: called on the window thread right after the window is made
+  // and before its events are hooked (a probe waits there so that events
+  // arrive in that gap). Null in the program.
+  void (*window_made_hook)() = nullptr;
 };
 
 extern DisplayState display_state;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
@@ -108,32 +109,56 @@ bool carry_hooked_key(XKeyEvent& key, int32_t code) {
   return true;
 }
 
+// What the key hooks do to a key event; false when the event is used up.
+bool hook_key_event(XKeyEvent& key, bool press) {
+  const int32_t code = pause_or_break(key);
+  if (code != 0) {
+    if (carry_hooked_key(key, code)) return true;
+    if (press) {
+      key_down(code);
+    } else {
+      key_up(code);
+    }
+    return false;
+  }
+  plain_character(key);
+  return true;
+}
+
 Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
   const Bool keep = window_hooks.key_press_converter(display, event, wire);
-  if (keep && event->type == KeyPress) {
-    const int32_t code = pause_or_break(event->xkey);
-    if (code != 0) {
-      if (carry_hooked_key(event->xkey, code)) return keep;
-      key_down(code);
-      return False;
-    }
-    plain_character(event->xkey);
-  }
+  if (keep && event->type == KeyPress && !hook_key_event(event->xkey, true)) return False;
   return keep;
 }
 
 Bool key_release_hook(Display* display, XEvent* event, xEvent* wire) {
   const Bool keep = window_hooks.key_release_converter(display, event, wire);
-  if (keep && event->type == KeyRelease) {
-    const int32_t code = pause_or_break(event->xkey);
-    if (code != 0) {
-      if (carry_hooked_key(event->xkey, code)) return keep;
-      key_up(code);
-      return False;
-    }
-    plain_character(event->xkey);
-  }
+  if (keep && event->type == KeyRelease && !hook_key_event(event->xkey, false)) return False;
   return keep;
+}
+
+// Events read from the connection while the window was being made, before
+// the hooks were in place, wait converted in Xlib's queue: a close request
+// there would reach FreeGLUT (which destroys the window) and Pause or Break
+// would be lost. They get the hooks' treatment before anything is
+// dispatched, and the rest go back in their order. Display locked.
+void hook_queued_events(Display* display) {
+  std::vector<XEvent> kept;
+  for (int count = XEventsQueued(display, QueuedAlready); count > 0; --count) {
+    XEvent event{};
+    XNextEvent(display, &event);
+    if (event.type == ClientMessage &&
+        static_cast<Atom>(event.xclient.data.l[0]) == window_hooks.wm_delete_window) {
+      core_state.close_requested.fetch_or(1);
+      continue;
+    }
+    if ((event.type == KeyPress || event.type == KeyRelease) &&
+        !hook_key_event(event.xkey, event.type == KeyPress)) {
+      continue;
+    }
+    kept.push_back(event);
+  }
+  for (auto event = kept.rbegin(); event != kept.rend(); ++event) XPutBackEvent(display, &*event);
 }
 
 // The special-key callbacks: a carried Pause or Break, or any other key.
@@ -186,6 +211,7 @@ void install_event_hooks() {
       XESetWireToEvent(display, ClientMessage, client_message_hook);
   window_hooks.key_press_converter = XESetWireToEvent(display, KeyPress, key_press_hook);
   window_hooks.key_release_converter = XESetWireToEvent(display, KeyRelease, key_release_hook);
+  hook_queued_events(display);
   XUnlockDisplay(display);
 }
 
@@ -253,6 +279,7 @@ int run_window(int argc, char** argv) {
   window_hooks.applied_title = current_title();
   glutCreateWindow(window_hooks.applied_title.c_str());
   core_state.window_created.store(1);
+  if (display_state.window_made_hook != nullptr) display_state.window_made_hook();
   install_event_hooks();
   // 15. GLEW.
   const GLenum glew_status = glewInit();

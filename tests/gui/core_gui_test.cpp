@@ -1,13 +1,15 @@
 // The runtime core in real processes: the error dialog answered by real key
 // presses, critical errors (one of them while the dialog is open), the
-// arithmetic-fault signal, the window's close request, the working directory
-// and the command line, and the exit status without a display or without
-// OpenGL. Each test starts the program under its own Xvfb.
+// arithmetic-fault signal, the window's close request (also as the window is
+// being made), the working directory and the command line, and the exit
+// status without a display or without OpenGL. Each test starts the program
+// under its own Xvfb.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -111,6 +113,24 @@ TEST_F(CoreGui, CloseRequestEndsTheProgramAtTheNextStatementEnd) {
   // One statement plus one housekeeping cycle, with ample room for a loaded machine.
   ASSERT_TRUE(child.wait_for_exit(2000));
   EXPECT_EQ(child.exit_status(), 0);
+}
+
+// A close request that arrives while the window is being made, before its
+// events are hooked, is still only a request: the window is not destroyed
+// under the program, which ends at the end of its 3 s statement.
+TEST_F(CoreGui, CloseRequestAsTheWindowIsMadeWaitsForTheStatementEnd) {
+  ChildProcess child({program(), "slow-statements", "--hold-events", "500"}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("begin 1", 10000));
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_TRUE(child.wait_for_output("window made", 10000));
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 5000);
+  ASSERT_NE(window, 0u) << child.err();
+  test_support::request_close(xvfb.display(), window);
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0) << child.err();
+  EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(2500))
+      << "ended before the statement did";
+  EXPECT_EQ(child.out().find("begin 2"), std::string::npos);
 }
 
 TEST_F(CoreGui, WindowSurvivesTheCloseRequestUntilTheEnd) {

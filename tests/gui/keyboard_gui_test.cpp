@@ -2,9 +2,9 @@
 // real window of keyboard_probe under Xvfb, and the probe prints what inkey
 // returned, a heartbeat per loop, and its title changes. Covers the key
 // table through the window callbacks and the X event hook (keypad keys
-// included), Pause and its swallowed resume key, Break and Alt+F4, the
-// Alt+Enter full-screen cycle, and the window title set before and after the
-// window exists.
+// included), Pause and its swallowed resume key, Break (also as the window
+// is being made) and Alt+F4, the Alt+Enter full-screen cycle, and the window
+// title set before and after the window exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -218,6 +218,18 @@ bool rows_are(const Capture& c, int first, int last, uint32_t colour) {
     }
   }
   return true;
+}
+
+// Break pressed while the window is being made, before its events are
+// hooked, still ends the program (status 0).
+TEST_F(KeyboardGui, BreakAsTheWindowIsMadeEndsTheProgram) {
+  ChildProcess child({probe(), "keys", "--hold-events", "1500"}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("window made\n", 15000)) << child.err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 5000);
+  ASSERT_NE(window, 0u) << child.err();
+  keys(window, {"ctrl+Pause"});
+  ASSERT_TRUE(child.wait_for_exit(10000)) << "Break was lost";
+  EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
 
 TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {

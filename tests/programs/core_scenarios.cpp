@@ -2,18 +2,22 @@
 // the real start-up with a main routine chosen by its first argument.
 //   core_scenarios SCENARIO [--headless] [more arguments...]
 // Scenarios write progress markers to stdout for the tests to wait on.
+// --hold-events MS: once the window is made, say "window made" and hold the
+// window thread MS milliseconds before the window's events are hooked.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "runtime/core/core.h"
+#include "runtime/display/display.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
@@ -140,6 +144,13 @@ void where_am_i(int32_t) {
   finish();
 }
 
+uint32_t hold_events_ms = 0;
+
+void hold_window_events() {
+  say("window made");
+  platform::sleep_ms(hold_events_ms);
+}
+
 struct Scenario {
   const char* name;
   MainRoutine routine;
@@ -158,6 +169,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) core_state.headless = true;
+    if (std::strcmp(argv[i], "--hold-events") == 0 && i + 1 < argc) {
+      hold_events_ms = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+      display_state.window_made_hook = hold_window_events;
+    }
   }
   for (const Scenario& s : scenarios) {
     if (std::strcmp(argv[1], s.name) == 0) return process_main(argc, argv, s.routine);

@@ -8,6 +8,10 @@
 //     late title, if given, and says "late title set". --screen12 first
 //     switches to the 640x480 screen filled with blue (colour 1).
 //
+//   --hold-events MS (either scenario): once the window is made, says
+//     "window made", holds the window thread MS milliseconds and says "hold
+//     over", all before the window's events are hooked.
+//
 //   keyboard_probe prompt
 //     Switches to the 640x480 screen, paints text on rows 1-5, 29 and 30 in
 //     several colours, leaves yellow (14) on blue (1) as the current colours
@@ -16,6 +20,7 @@
 //
 // Every marker goes to stdout as its own line, flushed at once.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +36,7 @@ struct ProbeOptions {
   const char* title = nullptr;
   const char* late_title = nullptr;
   bool screen12 = false;
+  uint32_t hold_events_ms = 0;
 };
 ProbeOptions probe_options;
 
@@ -125,6 +131,12 @@ void prompt(int32_t) {
   end_program();
 }
 
+void hold_window_events() {
+  say("window made");
+  platform::sleep_ms(probe_options.hold_events_ms);
+  say("hold over");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +148,9 @@ int main(int argc, char** argv) {
       probe_options.late_title = argv[++i];
     } else if (std::strcmp(argv[i], "--screen12") == 0) {
       probe_options.screen12 = true;
+    } else if (std::strcmp(argv[i], "--hold-events") == 0 && i + 1 < argc) {
+      probe_options.hold_events_ms = static_cast<uint32_t>(std::atoi(argv[++i]));
+      display_state.window_made_hook = hold_window_events;
     } else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
