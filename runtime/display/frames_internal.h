@@ -36,6 +36,19 @@ void size_slot(FrameSlot& slot, int32_t width, int32_t height);
 bool refresh_display_pixels_copy(uint8_t* dest, const uint8_t* src, size_t n,
                                  const uint8_t* compare_with);
 
+// The text cursor of a text image as the display side reads it.
+struct DisplayedCursor {
+  int32_t column = 0;  // 1-based, as in the image
+  int32_t row = 0;
+  uint8_t wrap_pending = 0;
+  uint8_t visible = 0;
+  uint8_t start = 0;
+  uint8_t stop = 0;
+};
+// Reads the image's cursor fields, which the main module changes as it
+// prints; the one place where the display side reads them.
+DisplayedCursor refresh_display_cursor_read(const ScreenImage* image);
+
 // Mode 10: entries 0-3 of the image's palette from the blink phase of the
 // millisecond counter `ms` (bit 9).
 void apply_mode10_palette(ScreenImage* image, int64_t ms);

@@ -169,6 +169,20 @@ __attribute__((noinline)) bool refresh_display_pixels_copy(uint8_t* dest, const 
   return true;
 }
 
+// The cursor fields race with printing the same way: a frame may show the
+// cursor where it was a moment ago (or with a column and a row from two
+// moves), and the next frame puts it right. Out of line for the same reason.
+__attribute__((noinline)) DisplayedCursor refresh_display_cursor_read(const ScreenImage* image) {
+  DisplayedCursor cursor;
+  cursor.column = image->cursor_column;
+  cursor.row = image->cursor_row;
+  cursor.wrap_pending = image->wrap_pending;
+  cursor.visible = image->cursor_visible;
+  cursor.start = image->cursor_start;
+  cursor.stop = image->cursor_stop;
+  return cursor;
+}
+
 void apply_mode10_palette(ScreenImage* image, int64_t ms) {
   static constexpr uint32_t kLevels[18] = {
       0, 0, 0, 0x808080, 0x808080, 0x808080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,

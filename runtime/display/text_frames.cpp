@@ -130,9 +130,10 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
 
   const uint32_t text_blink = (d.display_tick.load() >> 3) & 1u;
   const uint32_t cursor_blink = text_blink;
-  int32_t cursor_column = image->cursor_column - 1;
-  int32_t cursor_row = image->cursor_row - 1;
-  if (image->wrap_pending == 2 && cursor_row < rows - 1) {
+  const DisplayedCursor shown = refresh_display_cursor_read(image);
+  int32_t cursor_column = shown.column - 1;
+  int32_t cursor_row = shown.row - 1;
+  if (shown.wrap_pending == 2 && cursor_row < rows - 1) {
     cursor_column = 0;
     cursor_row += 1;
   }
@@ -165,8 +166,8 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
   const int32_t cell_width = screen_state.font_width[font];
   const int32_t cell_height = screen_state.font_height[font];
   const GlyphSource source = glyph_source(font);
-  const CursorRows cursor = cursor_rows(image->cursor_start, image->cursor_stop, cell_height);
-  const bool cursor_shown = image->cursor_visible != 0 && cursor_blink == 1;
+  const CursorRows cursor = cursor_rows(shown.start, shown.stop, cell_height);
+  const bool cursor_shown = shown.visible != 0 && cursor_blink == 1;
   const bool blink_on = d.blink_enabled != 0;
 
   for (int32_t r = 0; r < rows; ++r) {

@@ -1,5 +1,5 @@
 // refresh_display on one thread against the presentation's slot logic on
-// another, both in tight loops. Each frame is one solid colour; the
+// another, both in tight loops; and text frames built while the cursor moves. Each frame is one solid colour; the
 // presenting side reads its shown frame whole while refresh_display keeps
 // filling the others, so a write into the shown slot shows up as a mixed
 // frame (and, under ThreadSanitizer, as a race).
@@ -81,6 +81,67 @@ TEST_F(ConcurrencyTest, BuilderAndPresenterKeepTheSlotInvariants) {
   const PresentChoice final_choice = choose_presented_slot();
   ASSERT_GE(final_choice.chosen, 0);
   EXPECT_EQ(display_state.frame_slots[final_choice.chosen].pixels[0], kVga16[last_colour.load()]);
+}
+
+// Printing moves a text screen's cursor while frames are built from it; the
+// display side reads the cursor without a lock, by design. A frame may show
+// the cursor where it was a moment ago, but always in exactly one cell, and
+// the frame built after the last move shows it there.
+TEST_F(ConcurrencyTest, CursorMovesWhileTextFramesAreBuilt) {
+  constexpr int kColumns = 8, kRows = 4;
+  TestImage text;
+  text.make_text(kColumns, kRows, 16);
+  text.image.cursor_visible = 1;
+  text.image.cursor_start = 0;
+  text.image.cursor_stop = 15;  // the whole cell, in the cell's colour 7
+  text.show();
+  display_state.display_tick.store(8);  // the cursor's visible phase
+
+  // The cursor keeps moving until 300 frames have been built meanwhile.
+  std::atomic<int> frames{0};
+  std::atomic<int> last_move{-1};
+  std::thread mover([&] {
+    int i = 0;
+    for (; frames.load() < 300; ++i) {
+      text.image.cursor_column = static_cast<int16_t>(1 + i % kColumns);
+      text.image.cursor_row = static_cast<int16_t>(1 + i / kColumns % kRows);
+    }
+    last_move.store(i - 1);
+  });
+
+  // Cells whose top-left pixel carries the cursor colour.
+  auto cursor_cells = [&](const FrameSlot& slot, int* last_cell) {
+    int count = 0;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kColumns; ++c) {
+        if (slot.pixels[static_cast<size_t>(r) * 16 * kColumns * 8 + c * 8] == kVga16[7]) {
+          ++count;
+          *last_cell = r * kColumns + c;
+        }
+      }
+    }
+    return count;
+  };
+  int bad_frames = 0;
+  int cell = -1;
+  auto build_and_check = [&] {
+    const uint64_t number = display_state.next_frame_number.load();
+    refresh_display();
+    const PresentChoice choice = choose_presented_slot();
+    if (choice.chosen < 0) return;
+    const FrameSlot& slot = display_state.frame_slots[choice.chosen];
+    if (slot.frame_number.load() < number) return;  // nothing new was built
+    frames.fetch_add(1);
+    if (cursor_cells(slot, &cell) != 1) ++bad_frames;
+  };
+  while (last_move.load() < 0) build_and_check();
+  mover.join();
+  build_and_check();
+
+  EXPECT_EQ(bad_frames, 0);
+  const int last = last_move.load();
+  EXPECT_EQ(cell, (last / kColumns % kRows) * kColumns + last % kColumns);
+  EXPECT_EQ(alerts.size(), 0u);
 }
 
 }  // namespace
