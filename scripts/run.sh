@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the benchmark. Arguments are
 # passed on to vantrel-bench. Without a usable X display (DISPLAY unset, its
-# server not there, or the program unable to open it) the benchmark runs with
-# --headless, and says so on stderr.
+# server not there, the program unable to open it, or no OpenGL there) the
+# benchmark runs with --headless, and says so on stderr.
 #
 # Everything but the program's own output goes to stderr, so that
 # `scripts/run.sh --json > result.json` keeps only the JSON on stdout.
@@ -55,8 +55,8 @@ if ! display_present; then
   exec "$program" --headless "$@"
 fi
 
-# The server is there but may still refuse us (e.g. no authorisation): the
-# program then ends with status 1 and its message. When it has written
+# The server is there but may still refuse us (e.g. no authorisation) or
+# have no OpenGL: the program then ends with status 1 and its message. When it has written
 # nothing on stdout yet, the run is repeated headless.
 out=$(mktemp)
 err=$(mktemp)
@@ -69,8 +69,9 @@ attempt() {
 }
 status=0
 attempt "$@" || status=$?
-if [ "$status" -eq 1 ] && grep -q "cannot open the X display" "$err" && [ ! -s "$out" ]; then
-  echo "run.sh: the X display $DISPLAY cannot be opened; running with --headless" >&2
+if [ "$status" -eq 1 ] && [ ! -s "$out" ] &&
+  grep -qE "cannot open the X display|no OpenGL \(GLX\) on the X display" "$err"; then
+  echo "run.sh: the X display $DISPLAY cannot be used; running with --headless" >&2
   rm -f "$out" "$err"
   trap - EXIT
   exec "$program" --headless "$@"

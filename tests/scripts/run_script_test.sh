@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh from another folder: the program starts in the caller's
-# folder (a relative --screenshot lands there, not in the repository), and
-# the program's status comes back through the script.
+# folder (a relative --screenshot lands there, not in the repository), a
+# display without OpenGL falls back to --headless, and the program's status
+# comes back through the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/vantrel-run-script-XXXXXX)
@@ -15,6 +16,18 @@ cd "$work"
 [ -s "$work/$name" ] || fail "no screenshot in the caller's folder"
 [ ! -e "$root/$name" ] || fail "the screenshot went to the repository"
 grep -q '^Result: ' "$work/out" || fail "no result line on stdout"
+
+# A display without OpenGL cannot show the window: the run is made headless.
+number=$((300 + $$ % 100))
+while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -extension GLX > /dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2> /dev/null; rm -rf "$work"; rm -f "$root/$name"' EXIT
+for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 > "$work/out" 2> "$work/err" \
+  || fail "run.sh without OpenGL ended with status $? ($(tail -n 3 "$work/err"))"
+grep -q '^Result: ' "$work/out" || fail "no result line from the run without OpenGL"
+grep -q 'running with --headless' "$work/err" || fail "the fallback to --headless was not said"
 
 status=0
 "$root/scripts/run.sh" --passes 0 > /dev/null 2>&1 || status=$?
