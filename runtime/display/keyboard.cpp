@@ -343,8 +343,22 @@ int32_t special_key_code(int glut_key) {
   }
 }
 
+// Alt released while another window had the focus sends no release here,
+// and it would stay held (F4 alone would end the program). A key pressed
+// without Alt in its own modifier state drops it. Shift and Ctrl are not
+// checked this way: the event hook takes them off some keys' state.
+namespace {
+void drop_stale_alt(int modifiers, int32_t code) {
+  if ((modifiers & KEY_MOD_ALT) != 0 || code == KEY_LEFT_ALT || code == KEY_RIGHT_ALT) return;
+  key_up(KEY_LEFT_ALT);
+  key_up(KEY_RIGHT_ALT);
+}
+}  // namespace
+
 void on_character_key(unsigned char key, int, int) {
-  character_key_event(key, glutGetModifiers(), true);
+  const int modifiers = glutGetModifiers();
+  drop_stale_alt(modifiers, key);
+  character_key_event(key, modifiers, true);
 }
 
 void on_character_key_release(unsigned char key, int, int) {
@@ -353,7 +367,9 @@ void on_character_key_release(unsigned char key, int, int) {
 
 void on_special_key(int key, int, int) {
   const int32_t code = special_key_code(key);
-  if (code != 0) key_down(code);
+  if (code == 0) return;
+  drop_stale_alt(glutGetModifiers(), code);
+  key_down(code);
 }
 
 void on_special_key_release(int key, int, int) {

@@ -3,8 +3,9 @@
 // returned, a heartbeat per loop, and its title changes. Covers the key
 // table through the window callbacks and the X event hook (keypad keys
 // included), Pause and its swallowed resume key, Break (also as the window
-// is being made) and Alt+F4, the Alt+Enter full-screen cycle, and the window
-// title set before and after the window exists.
+// is being made) and Alt+F4, Alt released while another window has the
+// focus, the Alt+Enter full-screen cycle, and the window title set before
+// and after the window exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -230,6 +231,31 @@ TEST_F(KeyboardGui, BreakAsTheWindowIsMadeEndsTheProgram) {
   keys(window, {"ctrl+Pause"});
   ASSERT_TRUE(child.wait_for_exit(10000)) << "Break was lost";
   EXPECT_EQ(child.exit_status(), 0) << child.err();
+}
+
+// Alt released while another window has the focus sends the program no
+// release: the next key pressed without Alt must not count as Alt+key
+// (F4 alone would end the program).
+TEST_F(KeyboardGui, AltReleasedElsewhereIsNoLongerHeld) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
+  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  ASSERT_NE(elsewhere, 0u);
+  const auto xdotool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::run_command(argv, xvfb.display());
+  };
+  xdotool({"windowfocus", "--sync", std::to_string(window)});
+  xdotool({"keydown", "Alt_L"});
+  xdotool({"windowfocus", "--sync", std::to_string(elsewhere)});
+  xdotool({"keyup", "Alt_L"});
+  keys(window, {"F4", "z"});  // focuses the probe's window again first
+  ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
+  EXPECT_TRUE(child.running()) << "F4 alone ended the program";
+  EXPECT_EQ(key_lines(child.out()), (std::vector<std::string>{"key 0 62", "key 122"}));
 }
 
 TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
