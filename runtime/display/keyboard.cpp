@@ -343,21 +343,33 @@ int32_t special_key_code(int glut_key) {
   }
 }
 
-// Alt released while another window had the focus sends no release here,
-// and it would stay held (F4 alone would end the program). A key pressed
-// without Alt in its own modifier state drops it. Shift and Ctrl are not
-// checked this way: the event hook takes them off some keys' state.
-namespace {
-void drop_stale_alt(int modifiers, int32_t code) {
-  if ((modifiers & KEY_MOD_ALT) != 0 || code == KEY_LEFT_ALT || code == KEY_RIGHT_ALT) return;
-  key_up(KEY_LEFT_ALT);
-  key_up(KEY_RIGHT_ALT);
+int modifiers_before_hook(int modifiers, int x) {
+  if ((x & KEY_X_CTRL_TAKEN) != 0) modifiers |= KEY_MOD_CTRL;
+  if ((x & KEY_X_SHIFT_TAKEN) != 0) modifiers |= KEY_MOD_SHIFT;
+  return modifiers;
 }
-}  // namespace
 
-void on_character_key(unsigned char key, int, int) {
+// The event's state is the server's at the key press, so a held modifier
+// missing from it was released before; a key typed quickly after a real
+// modifier press still has it in its own state.
+void drop_stale_modifiers(int modifiers) {
+  if ((modifiers & KEY_MOD_SHIFT) == 0) {
+    key_up(KEY_LEFT_SHIFT);
+    key_up(KEY_RIGHT_SHIFT);
+  }
+  if ((modifiers & KEY_MOD_CTRL) == 0) {
+    key_up(KEY_LEFT_CTRL);
+    key_up(KEY_RIGHT_CTRL);
+  }
+  if ((modifiers & KEY_MOD_ALT) == 0) {
+    key_up(KEY_LEFT_ALT);
+    key_up(KEY_RIGHT_ALT);
+  }
+}
+
+void on_character_key(unsigned char key, int x, int) {
   const int modifiers = glutGetModifiers();
-  drop_stale_alt(modifiers, key);
+  drop_stale_modifiers(modifiers_before_hook(modifiers, x));
   character_key_event(key, modifiers, true);
 }
 
@@ -365,10 +377,13 @@ void on_character_key_release(unsigned char key, int, int) {
   character_key_event(key, glutGetModifiers(), false);
 }
 
-void on_special_key(int key, int, int) {
+// A modifier key's own press comes before its bit is in the state: it is
+// dropped here and held again by key_down. A keypad key with Num Lock off
+// arrives here too, with what the hook took for its character.
+void on_special_key(int key, int x, int) {
   const int32_t code = special_key_code(key);
   if (code == 0) return;
-  drop_stale_alt(glutGetModifiers(), code);
+  drop_stale_modifiers(modifiers_before_hook(glutGetModifiers(), x));
   key_down(code);
 }
 

@@ -60,6 +60,22 @@ inline constexpr int KEY_MOD_SHIFT = 1;
 inline constexpr int KEY_MOD_CTRL = 2;
 inline constexpr int KEY_MOD_ALT = 4;
 
+// The window's event hook takes Ctrl off character keys and Shift off Tab
+// before the library reads them; it records what it took in the event's
+// pointer x (not used for keys here), above the 16 bits of any X coordinate.
+inline constexpr int KEY_X_CTRL_TAKEN = 0x100000;
+inline constexpr int KEY_X_SHIFT_TAKEN = 0x200000;
+
+// The modifier bits a key event had before the hook took any: `modifiers`
+// as the library reports them, `x` the callback's pointer x.
+int modifiers_before_hook(int modifiers, int x);
+
+// A modifier released while another window had the focus sends no release
+// here and would stay held. Given the true modifier bits of a key pressed
+// now, drops every held Shift, Ctrl or Alt the event does not have. Window
+// thread only.
+void drop_stale_modifiers(int modifiers);
+
 // The character-key callbacks' work, given the modifier bits of the event:
 // turns Ctrl's control codes back into letters (and Ctrl+Enter's 10 into
 // 13), Delete's 127 into 0x5300, then calls key_down or key_up.

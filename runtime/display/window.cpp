@@ -25,6 +25,7 @@
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/display/keyboard_internal.h"
 #include "runtime/platform/platform.h"
 
 #include <GL/glew.h>
@@ -86,11 +87,20 @@ int32_t pause_or_break(const XKeyEvent& key) {
 // X turns Ctrl+key into control codes (Ctrl+2 into 0, Ctrl+Enter into 13)
 // and Shift+Tab into a key FreeGLUT does not report. The key table makes
 // those translations itself from the held modifiers, so character keys
-// reach FreeGLUT without Ctrl, and Tab without Shift.
+// reach FreeGLUT without Ctrl, and Tab without Shift. What was taken goes
+// into the pointer x, for the callbacks to tell a stale modifier.
 void plain_character(XKeyEvent& key) {
   const unsigned code = key.keycode & 0xFF;
-  if (window_hooks.character_key[code]) key.state &= ~static_cast<unsigned>(ControlMask);
-  if (window_hooks.tab_key[code]) key.state &= ~static_cast<unsigned>(ShiftMask);
+  int taken = 0;
+  if (window_hooks.character_key[code] && (key.state & ControlMask) != 0) {
+    key.state &= ~static_cast<unsigned>(ControlMask);
+    taken |= KEY_X_CTRL_TAKEN;
+  }
+  if (window_hooks.tab_key[code] && (key.state & ShiftMask) != 0) {
+    key.state &= ~static_cast<unsigned>(ShiftMask);
+    taken |= KEY_X_SHIFT_TAKEN;
+  }
+  if (taken != 0) key.x = (key.x & 0xFFFF) | taken;
 }
 
 // Marks a carried Pause or Break: X coordinates are 16-bit, so no event

@@ -264,6 +264,31 @@ TEST_F(Keyboard, HeldKeysKeepArrivalOrderAndReleaseThroughTheCallbacks) {
   EXPECT_EQ(keyboard_state.held_keys, (std::vector<int32_t>{13}));
 }
 
+// A held modifier the key event's own state lacks was released elsewhere
+// and is dropped; one the state has stays, also when the window's hook took
+// it off the event and marked the pointer x.
+TEST_F(Keyboard, ModifiersMissingFromAKeysStateAreDropped) {
+  const std::vector<int32_t> all = {KEY_LEFT_SHIFT, KEY_RIGHT_CTRL, KEY_LEFT_ALT, 97};
+  const struct {
+    int modifiers;
+    int x;
+    std::vector<int32_t> left;
+  } cases[] = {
+      {0, 17, {97}},
+      {KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT, 17, all},
+      {KEY_MOD_ALT, 17, {KEY_LEFT_ALT, 97}},
+      {0, KEY_X_CTRL_TAKEN | 17, {KEY_RIGHT_CTRL, 97}},
+      {0, KEY_X_SHIFT_TAKEN | 0xFFFF, {KEY_LEFT_SHIFT, 97}},
+      {KEY_MOD_ALT, KEY_X_CTRL_TAKEN | KEY_X_SHIFT_TAKEN, all},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (int32_t code : all) key_down(code);
+    drop_stale_modifiers(modifiers_before_hook(c.modifiers, c.x));
+    EXPECT_EQ(keyboard_state.held_keys, c.left) << c.modifiers << " " << c.x;
+  }
+}
+
 TEST_F(Keyboard, SpecialKeyNumbersMapToKeyCodes) {
   const std::vector<std::pair<int, int32_t>> map = {
       {1, 0x3B00},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},       {100, 0x4B00},

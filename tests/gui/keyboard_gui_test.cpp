@@ -3,7 +3,7 @@
 // returned, a heartbeat per loop, and its title changes. Covers the key
 // table through the window callbacks and the X event hook (keypad keys
 // included), Pause and its swallowed resume key, Break (also as the window
-// is being made) and Alt+F4, Alt released while another window has the
+// is being made) and Alt+F4, modifiers released while another window has the
 // focus, the Alt+Enter full-screen cycle, and the window title set before
 // and after the window exists.
 #include <gtest/gtest.h>
@@ -233,13 +233,24 @@ TEST_F(KeyboardGui, BreakAsTheWindowIsMadeEndsTheProgram) {
   EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
 
-// Alt released while another window has the focus sends the program no
-// release: the next key pressed without Alt must not count as Alt+key
-// (F4 alone would end the program).
-TEST_F(KeyboardGui, AltReleasedElsewhereIsNoLongerHeld) {
-  ChildProcess child({probe(), "keys"}, xvfb.display());
-  const unsigned long window = start(child, "^Untitled$");
-  ASSERT_NE(window, 0u) << child.err();
+// A modifier released while another window has the focus sends the
+// program no release: the next keys pressed without it must not count as
+// modified (F4 alone would end the program after a stale Alt; a stale Ctrl
+// would turn letters into control codes). Ctrl on letters and Shift on Tab
+// are the cases where the event hook takes the modifier off the event.
+TEST_F(KeyboardGui, ModifierReleasedElsewhereIsNoLongerHeld) {
+  struct Case {
+    const char* modifier;
+    std::vector<std::string> then_typed;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Alt_L", {"F4", "z"}, {"key 0 62", "key 122"}},
+      {"Shift_L", {"z", "Tab", "F1"}, {"key 122", "key 9", "key 0 59"}},
+      {"Shift_R", {"Tab"}, {"key 9"}},
+      {"Control_L", {"z", "F1"}, {"key 122", "key 0 59"}},
+      {"Control_R", {"F1", "z"}, {"key 0 59", "key 122"}},
+  };
   ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
   const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
   ASSERT_NE(elsewhere, 0u);
@@ -248,14 +259,24 @@ TEST_F(KeyboardGui, AltReleasedElsewhereIsNoLongerHeld) {
     argv.insert(argv.end(), args.begin(), args.end());
     test_support::run_command(argv, xvfb.display());
   };
-  xdotool({"windowfocus", "--sync", std::to_string(window)});
-  xdotool({"keydown", "Alt_L"});
-  xdotool({"windowfocus", "--sync", std::to_string(elsewhere)});
-  xdotool({"keyup", "Alt_L"});
-  keys(window, {"F4", "z"});  // focuses the probe's window again first
-  ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
-  EXPECT_TRUE(child.running()) << "F4 alone ended the program";
-  EXPECT_EQ(key_lines(child.out()), (std::vector<std::string>{"key 0 62", "key 122"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    ChildProcess child({probe(), "keys"}, xvfb.display());
+    const unsigned long window = start(child, "^Untitled$");
+    ASSERT_NE(window, 0u) << child.err();
+    xdotool({"windowfocus", "--sync", std::to_string(window)});
+    xdotool({"keydown", c.modifier});
+    xdotool({"windowfocus", "--sync", std::to_string(elsewhere)});
+    xdotool({"keyup", c.modifier});
+    std::vector<std::string> typed = c.then_typed;
+    typed.push_back("x");  // the end mark
+    keys(window, typed);  // focuses the probe's window again first
+    ASSERT_TRUE(child.wait_for_output("key 120\n", 10000)) << child.out();
+    EXPECT_TRUE(child.running()) << "the keys ended the program";
+    std::vector<std::string> expected = c.expected;
+    expected.push_back("key 120");
+    EXPECT_EQ(key_lines(child.out()), expected);
+  }
 }
 
 TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
