@@ -27,12 +27,16 @@ void refresh_selectors() {
   }
 }
 
-// Grows the image table by one step; false when memory is exhausted.
+// Grows the image table by one step; false when memory is exhausted. The
+// display side reads the display image's slot, so the old table goes only
+// with the display held (unless an outer change holds it already).
 bool grow_image_table() {
   ScreenState& s = screen_state;
   const uint32_t capacity = s.image_capacity + kTableStep;
   ScreenImage* table = new (std::nothrow) ScreenImage[capacity];  // all fields zero
   if (table == nullptr) return false;
+  const bool held = display_handshake_applies() && s.mode_change_state.load() == 0;
+  if (held) hold_display();
   if (s.image_table != nullptr) {
     std::copy(s.image_table, s.image_table + s.image_capacity, table);
     delete[] s.image_table;
@@ -40,6 +44,7 @@ bool grow_image_table() {
   s.image_table = table;
   s.image_capacity = capacity;
   refresh_selectors();
+  if (held) s.mode_change_state.store(0);
   return true;
 }
 

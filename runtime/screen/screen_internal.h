@@ -28,6 +28,14 @@ uint32_t default_foreground(uint32_t mode);
 int32_t text_columns(const ScreenImage* image);
 int32_t text_rows(const ScreenImage* image);
 
+// The display side builds frames from the display image while the main
+// module runs; holding the display (the mode-change handshake) keeps it off
+// the screen's images while they change. hold_display blocks until the
+// display side grants (parks the thread instead once the program is
+// ending). Applies once the workers run and the display is automatic.
+bool display_handshake_applies();
+void hold_display();
+
 // Releases what the image owns (pixels when flag bit 2, palette when bit 0),
 // then its slot.
 void release_image(int32_t index);

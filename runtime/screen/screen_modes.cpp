@@ -17,23 +17,6 @@ struct Grid {
   int32_t rows = 0;
 };
 
-bool display_handshake_applies() {
-  return screen_state.auto_display.load() != 0 && core_state.threads_started.load() != 0;
-}
-
-// Asks the display side to stop building frames and waits for its grant.
-// Once the program is ending the display side grants nothing any more (its
-// thread runs the exit sequence, which waits for this one): the main
-// module's thread parks here instead.
-void hold_display() {
-  uint32_t idle = 0;
-  screen_state.mode_change_state.compare_exchange_strong(idle, 1);
-  while (screen_state.mode_change_state.load() != 2) {
-    if (core_state.exit_in_progress.load() != 0) stop_thread();
-    platform::sleep_ms(0);
-  }
-}
-
 // The most pages the table may hold: its size in bytes stays within what a
 // 32-bit process could ever allocate, so an absurd page number is an
 // out-of-memory error instead of gigabytes of table.
@@ -199,6 +182,22 @@ void reset_text_view(ScreenImage* d) {
 }
 
 }  // namespace
+
+bool display_handshake_applies() {
+  return screen_state.auto_display.load() != 0 && core_state.threads_started.load() != 0;
+}
+
+// Once the program is ending the display side grants nothing any more (its
+// thread runs the exit sequence, which waits for this one): the main
+// module's thread parks here instead.
+void hold_display() {
+  uint32_t idle = 0;
+  screen_state.mode_change_state.compare_exchange_strong(idle, 1);
+  while (screen_state.mode_change_state.load() != 2) {
+    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    platform::sleep_ms(0);
+  }
+}
 
 int32_t get_page_image(int32_t page) {
   ScreenState& s = screen_state;

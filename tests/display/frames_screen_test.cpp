@@ -68,5 +68,30 @@ TEST_F(ScreenFramesTest, StartUpTextScreenThenTheMode12Switch) {
   EXPECT_EQ(frame->pixels[640 * 480 - 1], 0xFFFFFFFFu);
 }
 
+// A program holding thousands of images grows the image table, which moves
+// the display image's slot while the display side builds frames from it:
+// the old table must not be freed under the display side (AddressSanitizer
+// and ThreadSanitizer report it), and frames keep showing the screen.
+TEST_F(ScreenFramesTest, ImageTableGrowsWhileFramesAreBuilt) {
+  set_screen_mode(12, 0, 0, 0, 0, 1);
+  image_slot(screen_state.display_image.index)->pixels[0] = 11;
+  const uint32_t capacity = screen_state.image_capacity;
+  core_state.threads_started.store(1);
+  std::atomic<bool> done{false};
+  std::thread main_module([&] {
+    for (uint32_t i = 0; i < 4 * capacity; ++i) alloc_image_slot();
+    done.store(true);
+  });
+  while (!done.load()) refresh_display();
+  main_module.join();
+  EXPECT_GE(screen_state.image_capacity, 5 * capacity);
+  EXPECT_EQ(screen_state.display_image.image, image_slot(screen_state.display_image.index));
+  refresh_display();
+  const FrameSlot* frame = newest();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->frame_width, 640);
+  EXPECT_EQ(frame->pixels[0], 0xFF55FFFFu);  // colour 11
+}
+
 }  // namespace
 }  // namespace frames_test
