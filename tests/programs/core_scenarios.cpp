@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -74,7 +76,7 @@ void arithmetic_fault(int32_t) {
 
 // The signal mask of the process's initial thread (which runs the window,
 // or waits when headless), as /proc shows it.
-sigset_t initial_thread_mask() {
+sigset_t read_initial_thread_mask() {
   sigset_t mask;
   sigemptyset(&mask);
   std::ifstream status("/proc/self/task/" + std::to_string(getpid()) + "/status");
@@ -88,10 +90,26 @@ sigset_t initial_thread_mask() {
   return mask;
 }
 
-// An integer division by zero on a thread other than the main module's,
-// with the signal mask the runtime gave its initial thread (as the window
-// thread and the threads the libraries start have): the fault is handled
-// on that thread.
+// The initial thread's settled mask: while it starts the worker threads,
+// the thread library blocks every signal around each start, so the mask is
+// read once the runtime's four threads and the caller's run, and again
+// until two reads agree.
+sigset_t initial_thread_mask() {
+  const auto task_count = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  for (int i = 0; i < 500 && task_count() < 5; ++i) platform::sleep_ms(2);
+  sigset_t mask = read_initial_thread_mask();
+  for (int i = 0; i < 50; ++i) {
+    platform::sleep_ms(20);
+    const sigset_t again = read_initial_thread_mask();
+    if (std::memcmp(&again, &mask, sizeof mask) == 0) break;
+    mask = again;
+  }
+  return mask;
+}
+
 [[gnu::no_sanitize("integer-divide-by-zero")]] int divide(int a, int b) { return a / b; }
 
 void thread_fault(int32_t) {
