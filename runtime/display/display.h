@@ -97,6 +97,9 @@ struct DisplayState {
   uint32_t resize_pending = 1;
   uint32_t auto_resize = 1;
   uint32_t window_reshaped = 0;
+  // Set by the window's event hook when another client destroyed the
+  // window; read by the error handler on any thread with an X connection.
+  std::atomic<uint32_t> window_destroyed{0};
   int32_t full_screen_mode = 0;
   int32_t full_screen_request = -1;
   uint32_t full_screen_smooth = 0;

@@ -53,6 +53,8 @@ struct WindowHooks {
   WireToEvent client_message_converter = nullptr;
   WireToEvent key_press_converter = nullptr;
   WireToEvent key_release_converter = nullptr;
+  WireToEvent destroy_converter = nullptr;
+  Window window = None;  // the program's window
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
   bool tab_key[256] = {};
@@ -135,6 +137,30 @@ bool hook_key_event(XKeyEvent& key, bool press) {
   return true;
 }
 
+// The window destroyed by another client: nothing can be shown or typed
+// any more, so the program ends as on a close request. Display locked: no
+// X requests.
+Bool destroy_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.destroy_converter(display, event, wire);
+  if (keep && event->type == DestroyNotify && event->xdestroywindow.window == window_hooks.window) {
+    display_state.window_destroyed.store(1);
+    core_state.close_requested.fetch_or(1);
+  }
+  return keep;
+}
+
+// A request already under way for the destroyed window (a buffer swap, a
+// geometry query of the OpenGL library) fails with an error about it: that
+// error must not end the program before its orderly end. Every other error
+// goes to the handler before (Xlib's: it prints the error and exits).
+XErrorHandler previous_error_handler = nullptr;
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (display_state.window_destroyed.load() != 0 && error->resourceid == window_hooks.window) {
+    return 0;
+  }
+  return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+}
+
 Bool key_press_hook(Display* display, XEvent* event, xEvent* wire) {
   const Bool keep = window_hooks.key_press_converter(display, event, wire);
   if (keep && event->type == KeyPress && !hook_key_event(event->xkey, true)) return False;
@@ -192,6 +218,7 @@ void install_event_hooks() {
   Display* display = glXGetCurrentDisplay();
   if (display == nullptr) return;
   window_hooks.display = display;
+  window_hooks.window = glXGetCurrentDrawable();
   window_hooks.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
   window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
   window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
@@ -221,6 +248,8 @@ void install_event_hooks() {
       XESetWireToEvent(display, ClientMessage, client_message_hook);
   window_hooks.key_press_converter = XESetWireToEvent(display, KeyPress, key_press_hook);
   window_hooks.key_release_converter = XESetWireToEvent(display, KeyRelease, key_release_hook);
+  window_hooks.destroy_converter = XESetWireToEvent(display, DestroyNotify, destroy_hook);
+  previous_error_handler = XSetErrorHandler(on_x_error);
   hook_queued_events(display);
   XUnlockDisplay(display);
 }

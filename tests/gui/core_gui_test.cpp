@@ -1,8 +1,9 @@
 // The runtime core in real processes: the error dialog answered by real key
 // presses, critical errors (one of them while the dialog is open), the
 // arithmetic-fault signal, the window's close request (also as the window is
-// being made), the working directory and the command line, and the exit
-// status without a display or without OpenGL. Each test starts the program
+// being made), the window destroyed by another client, the working
+// directory and the command line, and the exit status without a display or
+// without OpenGL. Each test starts the program
 // under its own Xvfb.
 #include <gtest/gtest.h>
 
@@ -147,6 +148,23 @@ TEST_F(CoreGui, WindowSurvivesTheCloseRequestUntilTheEnd) {
   ASSERT_TRUE(child.wait_for_exit(8000));
   EXPECT_EQ(child.exit_status(), 0);
   EXPECT_EQ(child.out().find("begin 3"), std::string::npos) << "ran past the next statement end";
+}
+
+// Another client destroying the window leaves nothing to show or type into:
+// the program ends as on a close request, with status 0, and the requests
+// still under way for the gone window (a buffer swap) do not end it with an
+// X error first. Repeated, since that race is lost only now and then.
+TEST_F(CoreGui, WindowDestroyedByAnotherClientEndsTheProgram) {
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE(round);
+    ChildProcess child({program(), "busy"}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_output("ready", 10000));
+    const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 10000);
+    ASSERT_NE(window, 0u) << child.err();
+    test_support::run_command({"xdotool", "windowclose", std::to_string(window)}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_exit(5000)) << "the program outlived its window";
+    EXPECT_EQ(child.exit_status(), 0) << child.err();
+  }
 }
 
 TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {
