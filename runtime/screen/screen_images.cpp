@@ -216,6 +216,7 @@ int32_t init_image(uint8_t* buffer, int32_t width, int32_t height, int32_t mode)
   if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF || !is_known_kind(mode)) {
     return 0;
   }
+  if (mode == 0 && (width > MAX_TEXT_GRID || height > MAX_TEXT_GRID)) return 0;
   const int32_t index = alloc_image_slot();
   if (index == 0) return 0;
   ScreenImage* im = image_slot(index);

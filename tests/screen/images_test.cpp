@@ -165,13 +165,18 @@ TEST_F(ScreenTest, DefaultPalettesFollowTheMode) {
   EXPECT_EQ(deep->background, 0xFF000000u);
 }
 
-TEST_F(ScreenTest, InitImageRefusesEmptySizesAndUnknownModesWithoutTakingASlot) {
+TEST_F(ScreenTest, InitImageRefusesEmptySizesUnknownModesAndHugeTextGridsWithoutTakingASlot) {
   const uint32_t handed_out = screen_state.images_handed_out;
   const int32_t top = screen_state.free_slot_top;
   uint8_t buffer[16] = {};
   EXPECT_EQ(init_image(buffer, 0, 4, 12), 0);
   EXPECT_EQ(init_image(buffer, 4, 0, 12), 0);
   EXPECT_EQ(init_image(buffer, 4, 4, 3), 0);
+  // Text grids the 16-bit cursor could not address (printing one would
+  // write far outside the cells).
+  EXPECT_EQ(init_image(buffer, 32767, 1, 0), 0);
+  EXPECT_EQ(init_image(buffer, 40000, 1, 0), 0);
+  EXPECT_EQ(init_image(buffer, 1, 32767, 0), 0);
   EXPECT_EQ(screen_state.images_handed_out, handed_out);
   EXPECT_EQ(screen_state.free_slot_top, top);
 }

@@ -290,6 +290,23 @@ TEST_F(ScreenTest, TabAtTheEdgeOfANarrowImageWrapsAndEnds) {
   EXPECT_EQ(d->pixels[16 * 100 + 64], 0);
 }
 
+// The widest text image there is wraps at its last column like any other
+// (the cursor passes one beyond it before the line break).
+TEST_F(ScreenTest, TheWidestTextImageWrapsAtItsLastColumn) {
+  const int32_t wide = create_image(MAX_TEXT_GRID, 3, 0);  // text view: rows 1-2
+  ASSERT_NE(wide, 0);
+  select_destination_image(wide);
+  ScreenImage* d = destination();
+  d->cursor_column = static_cast<int16_t>(MAX_TEXT_GRID - 1);
+  print("abc");
+  EXPECT_EQ(d->cursor_row, 2);
+  EXPECT_EQ(d->cursor_column, 2);
+  const size_t last = static_cast<size_t>(MAX_TEXT_GRID) - 1;
+  EXPECT_EQ(d->pixels[(last - 1) * 2], 'a');
+  EXPECT_EQ(d->pixels[last * 2], 'b');
+  EXPECT_EQ(d->pixels[(last + 1) * 2], 'c');  // row 2, column 1
+}
+
 TEST_F(ScreenTest, GlyphsAreClippedToImagesSmallerThanACell) {
   const FontFile font;
   const int32_t tiny = create_image(5, 6, 256);
