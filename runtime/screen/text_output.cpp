@@ -260,6 +260,10 @@ void print_string(const ManagedString* text, int32_t add_newline) {
           }
         }
       }
+      // On a grid narrower than one tab stop the cursor never reaches a
+      // multiple of 8: the tab ends at its line break instead of filling
+      // rows for ever.
+      if (again && broke && last_column(d) < 8) again = false;
     }
   }
   if (add_newline != 0 && !broke) new_line();

@@ -307,6 +307,33 @@ TEST_F(ScreenTest, TheWidestTextImageWrapsAtItsLastColumn) {
   EXPECT_EQ(d->pixels[(last + 1) * 2], 'c');  // row 2, column 1
 }
 
+// On a grid of fewer than 8 columns no tab stop is ever reached: the tab
+// fills the rest of its row and ends at the line break (it used to wrap
+// for ever).
+TEST_F(ScreenTest, TabOnAGridNarrowerThanATabStopEndsAtTheLineBreak) {
+  const struct {
+    int32_t width, height, mode;
+    int16_t from_column, column_after;
+  } cases[] = {
+      {56, 48, 256, 1, 2}, {56, 48, 256, 7, 2}, {5, 3, 0, 2, 2},
+      {1, 3, 0, 1, 1},  // the z fills the only column: its line break waits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kind " << c.mode);
+    const int32_t image = create_image(c.width, c.height, c.mode);
+    ASSERT_NE(image, 0);
+    select_destination_image(image);
+    ScreenImage* d = destination();
+    d->cursor_column = c.from_column;
+    print("\tz");
+    EXPECT_EQ(d->cursor_row, 2);
+    EXPECT_EQ(d->cursor_column, c.column_after);  // the z went to column 1 of row 2
+    if (c.mode == 0) {
+      EXPECT_EQ(d->pixels[c.width * 2], 'z');
+    }
+  }
+}
+
 TEST_F(ScreenTest, GlyphsAreClippedToImagesSmallerThanACell) {
   const FontFile font;
   const int32_t tiny = create_image(5, 6, 256);
