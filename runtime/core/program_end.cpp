@@ -35,7 +35,9 @@ void end_program() {
   print_string(blank_string(), 1);
   print_string(string_from_text("Press any key to continue"), 0);
 
-  // Keys typed before the prompt appeared do not count.
+  // Keys typed before the prompt appeared do not count: those the window
+  // has not turned into buffer entries yet are marked first.
+  discard_typed_ahead_keys();
   const uint32_t mark = temp_top();
   while (take_key(mark)) platform::sleep_ms(0);
 

@@ -174,6 +174,10 @@ struct KeyboardState {
   std::atomic<uint32_t> title_changed{0};  // a new title waits for the window thread
   ManagedString* title_zero_byte = nullptr;
   ManagedString* title_joined = nullptr;
+  // Keys typed ahead of a prompt: the main module asks (1), the window
+  // thread marks every key press the server has sent so far and answers (2).
+  std::atomic<uint32_t> typed_ahead_fence{0};
+  bool dispatching_typed_ahead = false;  // window thread only: queue nothing
 };
 extern KeyboardState keyboard_state;
 void reset_keyboard_state();  // tests only
@@ -184,6 +188,12 @@ void key_down(int32_t code);                   // window thread (and start-up)
 void key_up(int32_t code);
 bool is_held(int32_t code);
 void read_initial_key_states();  // start-up, before the workers exist
+// Main module thread: makes every key typed until now a key typed ahead.
+// Those still count as held keys and still pause or end the program, but
+// queue nothing; the caller then empties the key buffer. Blocks until the
+// window thread has marked them (at most about a second; parks the thread
+// when the program is ending). Returns at once without a window.
+void discard_typed_ahead_keys();
 void sync_lock_keys();           // housekeeping thread
 
 // The window's key callbacks (window thread).

@@ -109,6 +109,8 @@ void reset_keyboard_state() {
     keyboard_state.window_title = nullptr;
   }
   keyboard_state.title_changed.store(0);
+  keyboard_state.typed_ahead_fence.store(0);
+  keyboard_state.dispatching_typed_ahead = false;
   // The strings belong to the string storage, which tests start over.
   keyboard_state.title_zero_byte = nullptr;
   keyboard_state.title_joined = nullptr;
@@ -148,6 +150,7 @@ void set_window_title(ManagedString* title) {
 // ---- key buffer -----------------------------------------------------------------
 
 void queue_key(uint8_t ch, uint8_t sc) {
+  if (keyboard_state.dispatching_typed_ahead) return;
   KeyBuffer& b = keyboard_state.key_buffer;
   const uint16_t tail = b.tail.load(std::memory_order_relaxed);
   const uint16_t new_tail = next_offset(tail);
@@ -370,7 +373,9 @@ void drop_stale_modifiers(int modifiers) {
 void on_character_key(unsigned char key, int x, int) {
   const int modifiers = glutGetModifiers();
   drop_stale_modifiers(modifiers_before_hook(modifiers, x));
+  keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
   character_key_event(key, modifiers, true);
+  keyboard_state.dispatching_typed_ahead = false;
 }
 
 void on_character_key_release(unsigned char key, int, int) {
@@ -384,7 +389,9 @@ void on_special_key(int key, int x, int) {
   const int32_t code = special_key_code(key);
   if (code == 0) return;
   drop_stale_modifiers(modifiers_before_hook(glutGetModifiers(), x));
+  keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
   key_down(code);
+  keyboard_state.dispatching_typed_ahead = false;
 }
 
 void on_special_key_release(int key, int, int) {

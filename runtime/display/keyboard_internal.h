@@ -65,6 +65,8 @@ inline constexpr int KEY_MOD_ALT = 4;
 // pointer x (not used for keys here), above the 16 bits of any X coordinate.
 inline constexpr int KEY_X_CTRL_TAKEN = 0x100000;
 inline constexpr int KEY_X_SHIFT_TAKEN = 0x200000;
+// Set on key presses typed ahead of a prompt (see discard_typed_ahead_keys).
+inline constexpr int KEY_X_TYPED_AHEAD = 0x400000;
 
 // The modifier bits a key event had before the hook took any: `modifiers`
 // as the library reports them, `x` the callback's pointer x.

@@ -90,7 +90,9 @@ int32_t pause_or_break(const XKeyEvent& key) {
 // and Shift+Tab into a key FreeGLUT does not report. The key table makes
 // those translations itself from the held modifiers, so character keys
 // reach FreeGLUT without Ctrl, and Tab without Shift. What was taken goes
-// into the pointer x, for the callbacks to tell a stale modifier.
+// into the pointer x, for the callbacks to tell a stale modifier; x keeps
+// only its low 16 bits, so no pointer position (a negative one included)
+// reads as a mark.
 void plain_character(XKeyEvent& key) {
   const unsigned code = key.keycode & 0xFF;
   int taken = 0;
@@ -102,7 +104,7 @@ void plain_character(XKeyEvent& key) {
     key.state &= ~static_cast<unsigned>(ShiftMask);
     taken |= KEY_X_SHIFT_TAKEN;
   }
-  if (taken != 0) key.x = (key.x & 0xFFFF) | taken;
+  key.x = (key.x & 0xFFFF) | taken;
 }
 
 // Marks a carried Pause or Break: X coordinates are 16-bit, so no event
@@ -263,9 +265,33 @@ std::string current_title() {
                                                 : std::string("Untitled");
 }
 
+// Marks a queued key press as typed ahead; never takes an event off the
+// queue. A carried Pause or Break keeps its mark and still acts.
+Bool mark_typed_ahead(Display*, XEvent* event, XPointer) {
+  if (event->type == KeyPress && event->xkey.x != HOOKED_KEY_MARK) {
+    event->xkey.x |= KEY_X_TYPED_AHEAD;
+  }
+  return False;
+}
+
+// Serves a typed-ahead request between two dispatches: the round trip
+// brings every event the server sent until now into Xlib's queue, where
+// the key presses get their mark.
+void serve_typed_ahead_fence() {
+  if (keyboard_state.typed_ahead_fence.load() != 1) return;
+  Display* display = window_hooks.display;
+  if (display != nullptr) {
+    XSync(display, False);
+    XEvent unused{};
+    XCheckIfEvent(display, &unused, mark_typed_ahead, nullptr);
+  }
+  keyboard_state.typed_ahead_fence.store(2);
+}
+
 // Titles set by the main module are applied here, on the window thread,
 // since FreeGLUT must only be called from the thread that runs its loop.
 void title_tick(int) {
+  serve_typed_ahead_fence();
   if (keyboard_state.title_changed.load() != 0) {
     const std::string title = current_title();
     if (title != window_hooks.applied_title) {
@@ -282,6 +308,17 @@ void on_mouse_motion(int, int) {}
 void on_mouse_wheel(int, int, int, int) {}
 
 }  // namespace
+
+void discard_typed_ahead_keys() {
+  if (core_state.window_created.load() == 0 || display_state.window_destroyed.load() != 0) return;
+  KeyboardState& k = keyboard_state;
+  k.typed_ahead_fence.store(1);
+  for (int waited_ms = 0; waited_ms < 1000 && k.typed_ahead_fence.load() != 2; waited_ms += 5) {
+    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    platform::sleep_ms(5);
+  }
+  k.typed_ahead_fence.store(0);
+}
 
 int run_window(int argc, char** argv) {
   // FreeGLUT ends the process itself when it cannot open the display or

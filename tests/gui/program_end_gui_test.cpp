@@ -5,6 +5,8 @@
 // the benchmark itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 
@@ -164,6 +166,37 @@ TEST_F(ProgramEndGui, BenchmarkPromptIsWhiteOnRow30AndLeavesTheResultAlone) {
   test_support::send_keys(xvfb.display(), window, {"x"});
   ASSERT_TRUE(child.wait_for_exit(kEndWithinMs + 3000));
   EXPECT_EQ(child.exit_status(), 0);
+}
+
+// Keys typed while the program could not run (stopped, or a machine too
+// busy to keep up) reach it all at once when it goes on: the first ends the
+// result wait, and the rest, typed before the prompt appeared, must not end
+// the prompt.
+TEST_F(ProgramEndGui, KeysTypedBeforeThePromptAppearedDoNotEndIt) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ChildProcess child({test_support::built_program("vantrel-bench"), "--passes", "3"},
+                       xvfb.display());
+    const unsigned long window =
+        test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    const Capture result = wait_for_capture(window, 60000, [](const Capture& c) {
+      return test_support::read_text_row(c, 4).rfind("Result: ", 0) == 0;
+    });
+    ASSERT_EQ(result.width, 640) << "no result seen";
+
+    kill(child.pid(), SIGSTOP);
+    test_support::type_text(xvfb.display(), window, "abcdefghijklmnopqrst");
+    pause_ms(300);
+    kill(child.pid(), SIGCONT);
+    ASSERT_EQ(wait_for_prompt(window, 0).width, 640) << "no prompt seen";
+    pause_ms(1000);
+    ASSERT_TRUE(child.running()) << "keys typed before the prompt ended it";
+
+    test_support::send_keys(xvfb.display(), window, {"x"});
+    ASSERT_TRUE(child.wait_for_exit(kEndWithinMs + 3000));
+    EXPECT_EQ(child.exit_status(), 0);
+  }
 }
 
 }  // namespace
