@@ -100,6 +100,10 @@ struct DisplayState {
   // Set by the window's event hook when another client destroyed the
   // window; read by the error handler on any thread with an X connection.
   std::atomic<uint32_t> window_destroyed{0};
+  // Set by the window's event hook when part of the window must be drawn
+  // again (it was mapped again or uncovered); the next presentation swaps
+  // even while paused, since the window kept nothing to show.
+  std::atomic<uint32_t> window_exposed{0};
   int32_t full_screen_mode = 0;
   int32_t full_screen_request = -1;
   uint32_t full_screen_smooth = 0;

@@ -92,7 +92,11 @@ void present_newest_frame() {
   flush_vertex_batch();
 
   d.presented_frame_number.store(latest);
-  if (core_state.suspended.load() == 0) swap_window_buffers();
+  // While paused the window keeps its last image; one it lost (hidden and
+  // shown again) is drawn again, and the program, held at a statement end,
+  // has not changed it meanwhile.
+  const bool exposed = d.window_exposed.exchange(0) != 0;
+  if (core_state.suspended.load() == 0 || exposed) swap_window_buffers();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ struct WindowHooks {
   WireToEvent key_press_converter = nullptr;
   WireToEvent key_release_converter = nullptr;
   WireToEvent destroy_converter = nullptr;
+  WireToEvent expose_converter = nullptr;
   Window window = None;  // the program's window
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
@@ -147,6 +148,15 @@ Bool destroy_hook(Display* display, XEvent* event, xEvent* wire) {
   if (keep && event->type == DestroyNotify && event->xdestroywindow.window == window_hooks.window) {
     display_state.window_destroyed.store(1);
     core_state.close_requested.fetch_or(1);
+  }
+  return keep;
+}
+
+// Part of the window to be drawn again. Display locked: no X requests.
+Bool expose_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.expose_converter(display, event, wire);
+  if (keep && event->type == Expose && event->xexpose.window == window_hooks.window) {
+    display_state.window_exposed.store(1);
   }
   return keep;
 }
@@ -251,6 +261,7 @@ void install_event_hooks() {
   window_hooks.key_press_converter = XESetWireToEvent(display, KeyPress, key_press_hook);
   window_hooks.key_release_converter = XESetWireToEvent(display, KeyRelease, key_release_hook);
   window_hooks.destroy_converter = XESetWireToEvent(display, DestroyNotify, destroy_hook);
+  window_hooks.expose_converter = XESetWireToEvent(display, Expose, expose_hook);
   previous_error_handler = XSetErrorHandler(on_x_error);
   hook_queued_events(display);
   XUnlockDisplay(display);

@@ -54,6 +54,16 @@ long last_beat(const std::string& out) {
   return std::stol(out.substr(at + 5));
 }
 
+// Rows of a capture all of one colour, from `first` to `last` inclusive.
+bool rows_are(const Capture& c, int first, int last, uint32_t colour) {
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      if (c.at(x, y) != colour) return false;
+    }
+  }
+  return true;
+}
+
 class KeyboardGui : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
@@ -171,6 +181,33 @@ TEST_F(KeyboardGui, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 99"});
 }
 
+// While paused the window keeps showing its picture, also after it was
+// hidden and shown again (X keeps no copy of a hidden window's contents).
+TEST_F(KeyboardGui, PausedWindowShownAgainStillShowsItsPicture) {
+  ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  const uint32_t blue = test_support::standard_colour(1);
+  const auto shows_blue = [&] {
+    const Capture c = test_support::capture_window(xvfb.display(), window);
+    return c.width == 640 && c.height == 480 && rows_are(c, 0, 479, blue);
+  };
+  ASSERT_TRUE(poll_until(10000, shows_blue)) << "no blue screen before the pause";
+  keys(window, {"Pause"});
+  ASSERT_TRUE(heartbeat_stops(child, 5000)) << "the heartbeat did not stop after Pause";
+  const auto xdotool = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::run_command(argv, xvfb.display());
+  };
+  xdotool({"windowunmap", "--sync", std::to_string(window)});
+  xdotool({"windowmap", "--sync", std::to_string(window)});
+  pause_ms(500);
+  EXPECT_TRUE(poll_until(3000, shows_blue)) << "the paused window lost its picture";
+  EXPECT_EQ(key_lines(child.out()).size(), 0u);
+  EXPECT_TRUE(child.running());
+}
+
 // Keys sent back to back arrive in one read of the connection; Pause still
 // takes effect in its place among them: the key before it is queued, the key
 // after it resumes and is swallowed.
@@ -209,16 +246,6 @@ TEST_F(KeyboardGui, BreakAndAltF4EndTheProgramWithStatusZero) {
     EXPECT_EQ(child.exit_status(), 0);
     EXPECT_TRUE(key_lines(child.out()).empty()) << child.out();
   }
-}
-
-// Rows of a capture all of one colour, from `first` to `last` inclusive.
-bool rows_are(const Capture& c, int first, int last, uint32_t colour) {
-  for (int y = first; y <= last; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      if (c.at(x, y) != colour) return false;
-    }
-  }
-  return true;
 }
 
 // Break pressed while the window is being made, before its events are
