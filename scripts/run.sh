@@ -56,8 +56,8 @@ if ! display_present; then
 fi
 
 # The server is there but may still refuse us (e.g. no authorisation) or
-# have no OpenGL: the program then ends with status 1 and its message. When it has written
-# nothing on stdout yet, the run is repeated headless.
+# have no OpenGL: the program then ends with status 1 and its message.
+# When it has written nothing on stdout yet, the run is repeated headless.
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT

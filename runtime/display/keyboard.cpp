@@ -370,12 +370,21 @@ void drop_stale_modifiers(int modifiers) {
   }
 }
 
-void on_character_key(unsigned char key, int x, int) {
-  const int modifiers = glutGetModifiers();
+namespace {
+// What every key press does before its own work: stale modifiers go, and a
+// key typed ahead of a prompt is let through without queueing anything.
+void begin_key_press(int modifiers, int x) {
   drop_stale_modifiers(modifiers_before_hook(modifiers, x));
   keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
+}
+void end_key_press() { keyboard_state.dispatching_typed_ahead = false; }
+}  // namespace
+
+void on_character_key(unsigned char key, int x, int) {
+  const int modifiers = glutGetModifiers();
+  begin_key_press(modifiers, x);
   character_key_event(key, modifiers, true);
-  keyboard_state.dispatching_typed_ahead = false;
+  end_key_press();
 }
 
 void on_character_key_release(unsigned char key, int, int) {
@@ -388,10 +397,9 @@ void on_character_key_release(unsigned char key, int, int) {
 void on_special_key(int key, int x, int) {
   const int32_t code = special_key_code(key);
   if (code == 0) return;
-  drop_stale_modifiers(modifiers_before_hook(glutGetModifiers(), x));
-  keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
+  begin_key_press(glutGetModifiers(), x);
   key_down(code);
-  keyboard_state.dispatching_typed_ahead = false;
+  end_key_press();
 }
 
 void on_special_key_release(int key, int, int) {

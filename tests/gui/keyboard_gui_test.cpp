@@ -74,6 +74,13 @@ class KeyboardGui : public ::testing::Test {
     return test_support::find_window(xvfb.display(), title, 15000);
   }
 
+  // One xdotool command on the session's display.
+  void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::run_command(argv, xvfb.display());
+  }
+
   void keys(unsigned long window, const std::vector<std::string>& names, int delay_ms = 30) {
     test_support::send_keys(xvfb.display(), window, names, delay_ms);
   }
@@ -195,11 +202,6 @@ TEST_F(KeyboardGui, PausedWindowShownAgainStillShowsItsPicture) {
   ASSERT_TRUE(poll_until(10000, shows_blue)) << "no blue screen before the pause";
   keys(window, {"Pause"});
   ASSERT_TRUE(heartbeat_stops(child, 5000)) << "the heartbeat did not stop after Pause";
-  const auto xdotool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    test_support::run_command(argv, xvfb.display());
-  };
   xdotool({"windowunmap", "--sync", std::to_string(window)});
   xdotool({"windowmap", "--sync", std::to_string(window)});
   pause_ms(500);
@@ -281,11 +283,6 @@ TEST_F(KeyboardGui, ModifierReleasedElsewhereIsNoLongerHeld) {
   ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
   const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
   ASSERT_NE(elsewhere, 0u);
-  const auto xdotool = [&](const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    test_support::run_command(argv, xvfb.display());
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modifier);
     ChildProcess child({probe(), "keys"}, xvfb.display());
