@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,9 @@ int end_after_output() {
 
 int main(int argc, char** argv) {
   hold_closed_standard_streams();
+  // Output to a pipe whose reader has gone fails like any other write (EPIPE)
+  // and is reported, instead of ending the process by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;

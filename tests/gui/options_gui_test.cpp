@@ -197,10 +197,13 @@ TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
       {"--headless --passes 1 >&-", "Bad file descriptor", true},
       {"--version > /dev/full", "No space left on device", false},
       {"--help >&-", "Bad file descriptor", false},
+      // A reader that has gone: the status is the program's (pipefail).
+      {"--headless --json --passes 1 | true", "Broken pipe", true},
+      {"--headless --passes 1 | true", "Broken pipe", true},
   };
   for (const auto& c : cases) {
-    const std::string command = "exec '" + bench() + "' " + c.arguments;
-    const auto r = test_support::run_command({"/bin/sh", "-c", command}, "", 60000);
+    const std::string command = "set -o pipefail; '" + bench() + "' " + c.arguments;
+    const auto r = test_support::run_command({"/bin/bash", "-c", command}, "", 60000);
     EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
     EXPECT_NE(r.err.find(std::string("vantrel-bench: cannot write to stdout: ") + c.reason + "\n"),
               std::string::npos)
