@@ -36,6 +36,13 @@ void size_slot(FrameSlot& slot, int32_t width, int32_t height);
 bool refresh_display_pixels_copy(uint8_t* dest, const uint8_t* src, size_t n,
                                  const uint8_t* compare_with);
 
+// Copies `words` palette entries of the screen image (src) to dest, unless
+// compare_with is given and its entries equal src: then copies nothing and
+// returns false. The one place where the display side reads an image's
+// palette, which the main module changes (colour statements) without a lock.
+bool refresh_display_palette_copy(uint32_t* dest, const uint32_t* src, size_t words,
+                                  const uint32_t* compare_with);
+
 // The text cursor of a text image as the display side reads it.
 struct DisplayedCursor {
   int32_t column = 0;  // 1-based, as in the image

@@ -169,6 +169,16 @@ __attribute__((noinline)) bool refresh_display_pixels_copy(uint8_t* dest, const 
   return true;
 }
 
+// The palette races with the colour statements the same way: a frame may
+// show the colours of a moment ago, and the next frame puts them right.
+__attribute__((noinline)) bool refresh_display_palette_copy(uint32_t* dest, const uint32_t* src,
+                                                            size_t words,
+                                                            const uint32_t* compare_with) {
+  if (compare_with != nullptr && std::memcmp(src, compare_with, words * 4) == 0) return false;
+  std::memcpy(dest, src, words * 4);
+  return true;
+}
+
 // The cursor fields race with printing the same way: a frame may show the
 // cursor where it was a moment ago (or with a column and a row from two
 // moves), and the next frame puts it right. Out of line for the same reason.
@@ -183,7 +193,10 @@ __attribute__((noinline)) DisplayedCursor refresh_display_cursor_read(const Scre
   return cursor;
 }
 
-void apply_mode10_palette(ScreenImage* image, int64_t ms) {
+// Reads the attribute levels (entries 4-7) that colour statements set and
+// writes the blink colours (0-3) into the image's own palette, racing with
+// the main module as the palette copy does. Out of line for the same reason.
+__attribute__((noinline)) void apply_mode10_palette(ScreenImage* image, int64_t ms) {
   static constexpr uint32_t kLevels[18] = {
       0, 0, 0, 0x808080, 0x808080, 0x808080, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
       0, 0x808080, 0xFFFFFF, 0, 0x808080, 0xFFFFFF, 0, 0x808080, 0xFFFFFF};
@@ -208,16 +221,18 @@ bool build_indexed_frame(ScreenImage* image, FrameSlot& slot) {
     d.pixel_cache = static_cast<uint8_t*>(grow_buffer(d.pixel_cache, n));
     d.pixel_cache_size = n;
     must_build = true;
-  } else if (d.force_refresh.load() != 0 || screen_state.frame_cache_valid.load() == 0 ||
-             std::memcmp(image->palette, d.palette_cache, entries * 4) != 0) {
+  } else if (d.force_refresh.load() != 0 || screen_state.frame_cache_valid.load() == 0) {
+    must_build = true;
+  }
+  // Copies the palette entries when they differ (or the cache is new).
+  if (refresh_display_palette_copy(d.palette_cache, image->palette, entries,
+                                   must_build ? nullptr : d.palette_cache)) {
     must_build = true;
   }
   if (!refresh_display_pixels_copy(d.pixel_cache, image->pixels, n,
                                    must_build ? nullptr : d.pixel_cache)) {
     return false;
   }
-  std::memcpy(d.palette_cache, image->palette, entries * 4);
-
   size_slot(slot, image->width, image->height);
   const uint8_t* in = d.pixel_cache;
   uint32_t* out = slot.pixels;
@@ -246,7 +261,7 @@ bool build_32bit_frame(ScreenImage* image, FrameSlot& slot) {
 void refresh_display() {
   grant_mode_change();
   if (screen_state.mode_change_state.load() == 0) {
-    ScreenImage* image = screen_state.display_image.image;
+    ScreenImage* image = screen_state.display_image.image.load(std::memory_order_acquire);
     if (image != nullptr && image->pixels != nullptr) {
       if (!build_newest_frame(image)) return;
     }

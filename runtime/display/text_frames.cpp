@@ -118,10 +118,8 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
     d.cell_snapshot = regrow(d.cell_snapshot, n);
     d.cell_snapshot_size = n;
   }
-  if (!cells_valid) {
-    std::memcpy(d.palette_cache, image->palette, sizeof d.palette_cache);
-  } else if (std::memcmp(d.palette_cache, image->palette, sizeof d.palette_cache) != 0) {
-    std::memcpy(d.palette_cache, image->palette, sizeof d.palette_cache);
+  if (refresh_display_palette_copy(d.palette_cache, image->palette, 256,
+                                   cells_valid ? d.palette_cache : nullptr)) {
     cells_valid = false;
   }
   refresh_display_pixels_copy(d.cell_snapshot, image->pixels, n, nullptr);

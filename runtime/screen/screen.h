@@ -4,11 +4,11 @@
 //
 // Everything here runs on the main module thread (and on the start-up thread
 // before the workers exist). The display side (housekeeping thread) reads
-// display_image and its pixels, palette and cursor fields without a lock
-// while the main module draws; the only guard is the mode-change handshake
-// in set_screen_mode (mode_change_state), taken when the screen image is
-// replaced. Images are named by their index in image_table; index 0 means
-// "no image".
+// display_image (an atomic slot) and the image's pixels, palette and cursor
+// fields without a lock while the main module draws; the only guard is the
+// mode-change handshake in set_screen_mode (mode_change_state), taken when
+// the screen image is replaced. Images are named by their index in
+// image_table; index 0 means "no image".
 #pragma once
 
 #include <atomic>
@@ -71,6 +71,15 @@ struct ImageSelector {
   ScreenImage* image = nullptr;
 };
 
+// The image the display side shows. A page change moves it while the
+// display side builds frames (only a mode change holds the display side),
+// so the slot is published with release and read with acquire: a newly
+// created page is seen with its fields set.
+struct DisplaySelector {
+  int32_t index = 0;  // main module only
+  std::atomic<ScreenImage*> image{nullptr};
+};
+
 inline constexpr int FONT_HANDLES = 32;
 
 struct ScreenState {
@@ -83,7 +92,7 @@ struct ScreenState {
   int32_t free_slot_top = -1;
   ImageSelector destination_image;
   ImageSelector source_image;
-  ImageSelector display_image;
+  DisplaySelector display_image;
 
   // ---- palettes and fonts ----
   uint32_t palette_256[256] = {};

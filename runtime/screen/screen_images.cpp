@@ -22,9 +22,10 @@ constexpr int32_t kFreeStackStep = 4096;
 
 void refresh_selectors() {
   ScreenState& s = screen_state;
-  for (ImageSelector* sel : {&s.destination_image, &s.source_image, &s.display_image}) {
+  for (ImageSelector* sel : {&s.destination_image, &s.source_image}) {
     sel->image = &s.image_table[sel->index];
   }
+  s.display_image.image.store(&s.image_table[s.display_image.index], std::memory_order_release);
 }
 
 // Grows the image table by one step; false when memory is exhausted. The
@@ -137,7 +138,8 @@ void select_destination_image(int32_t index) {
 }
 void select_source_image(int32_t index) { screen_state.source_image = {index, image_slot(index)}; }
 void select_display_image(int32_t index) {
-  screen_state.display_image = {index, image_slot(index)};
+  screen_state.display_image.index = index;
+  screen_state.display_image.image.store(image_slot(index), std::memory_order_release);
 }
 
 // ---- helpers shared by the modules ---------------------------------------------

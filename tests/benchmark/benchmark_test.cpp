@@ -110,8 +110,8 @@ TEST_F(BenchmarkRoutine, FirstPassShowsBannerProgressAndTheFirstHexagon) {
   EXPECT_EQ(differences(during, expected), 0);
   EXPECT_EQ(*benchmark_run.variables.edge_colour, 15.0f);
   EXPECT_EQ(*benchmark_run.variables.pass_index, 2000.0f);
-  EXPECT_EQ(screen_state.display_image.image->cursor_row, 5);
-  EXPECT_EQ(screen_state.display_image.image->cursor_column, 1);
+  EXPECT_EQ(screen_state.display_image.image.load()->cursor_row, 5);
+  EXPECT_EQ(screen_state.display_image.image.load()->cursor_column, 1);
 }
 
 TEST_F(BenchmarkRoutine, EraseLeavesOnlyTheTextAndLaterPassesDrawTheModelHexagons) {
@@ -177,7 +177,7 @@ TEST_F(BenchmarkRoutine, CountersAfterTheLoopsAndTheResultLine) {
   EXPECT_EQ(record.inner_iterations, 200000u);
   EXPECT_EQ(record.checksum, test_support::model_checksum(2));
   EXPECT_NE(record.checksum, test_support::model_checksum(1));
-  EXPECT_EQ(screen_state.display_image.image->cursor_row, 5);
+  EXPECT_EQ(screen_state.display_image.image.load()->cursor_row, 5);
   // The elapsed value is a difference of two multiples of 1/18.2 s.
   const double ticks = std::round(*benchmark_run.variables.start_time * 18.2);
   EXPECT_NEAR(*benchmark_run.variables.start_time, ticks / 18.2, 0.01);

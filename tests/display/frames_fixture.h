@@ -129,7 +129,8 @@ class FramesTest : public ::testing::Test {
     s.mode_change_state.store(0);
     s.auto_display.store(1);
     s.frame_cache_valid.store(0);
-    s.display_image = {};
+    s.display_image.index = 0;
+    s.display_image.image.store(nullptr);
     const int handles[6][3] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14},
                                {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
     for (const auto& h : handles) {
@@ -147,7 +148,8 @@ class FramesTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::set_message_box_override(nullptr);
-    screen_state.display_image = {};
+    screen_state.display_image.index = 0;
+    screen_state.display_image.image.store(nullptr);
     reset_display_state();
   }
 

@@ -93,5 +93,46 @@ TEST_F(ScreenFramesTest, ImageTableGrowsWhileFramesAreBuilt) {
   EXPECT_EQ(frame->pixels[0], 0xFF55FFFFu);  // colour 11
 }
 
+// Page flips and palette colour changes are not mode changes, so they run
+// while the display side builds frames from the display image and its
+// palette. Only the pixel bytes, the cursor and the palette entries may race
+// (ThreadSanitizer reports anything else); the last frame shows the last
+// page and colours.
+TEST_F(ScreenFramesTest, PageFlipsAndPaletteChangesWhileFramesAreBuilt) {
+  struct Case {
+    int32_t mode;
+    int32_t colours;  // 0: page flips; else background colours cycled through
+    uint32_t expected_first_pixel;
+  };
+  // The last background set is 200 % colours: dark grey (colour 8) in mode 7,
+  // attribute level 4 (grey in both blink phases, written with alpha 0) in
+  // mode 10.
+  for (const Case& c : {Case{0, 0, 0xFF000000u}, Case{12, 0, 0xFF000000u},
+                        Case{7, 16, 0xFF555555u}, Case{10, 7, 0x00808080u}}) {
+    SCOPED_TRACE(c.mode);
+    reset_display_state();
+    set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+    core_state.threads_started.store(1);
+    std::atomic<bool> done{false};
+    std::thread main_module([&] {
+      for (int i = 1; i <= 200; ++i) {
+        if (c.colours == 0) set_screen_mode(0, 0, 0, i % 4, 0, 8);
+        else set_color(0, i % c.colours, 0, 2);
+        std::this_thread::yield();
+      }
+      done.store(true);
+    });
+    while (!done.load()) refresh_display();
+    main_module.join();
+    core_state.threads_started.store(0);
+    EXPECT_EQ(screen_state.display_image.index, screen_state.page_table[0]);
+    screen_state.frame_cache_valid.store(0);
+    refresh_display();
+    const FrameSlot* frame = newest();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pixels[0], c.expected_first_pixel);
+  }
+}
+
 }  // namespace
 }  // namespace frames_test

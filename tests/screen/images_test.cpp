@@ -212,11 +212,12 @@ TEST_F(ScreenTest, TableGrowthKeepsSelectorsAndImagesValid) {
   while (screen_state.image_capacity == capacity) made.push_back(create_image(2, 2, 13));
   EXPECT_EQ(screen_state.image_capacity, capacity + 4096);
   EXPECT_EQ(made.back(), int32_t(capacity));
-  for (const ImageSelector* s : {&screen_state.destination_image, &screen_state.source_image,
-                                 &screen_state.display_image}) {
+  for (const ImageSelector* s : {&screen_state.destination_image, &screen_state.source_image}) {
     EXPECT_EQ(s->index, screen);
     EXPECT_EQ(s->image, image_slot(screen));
   }
+  EXPECT_EQ(screen_state.display_image.index, screen);
+  EXPECT_EQ(screen_state.display_image.image.load(), image_slot(screen));
   EXPECT_EQ(image_slot(screen)->width, 80);
   EXPECT_EQ(image_slot(made.front())->mode, 13);
   // New slots past the last handed out are zero.
