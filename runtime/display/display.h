@@ -108,6 +108,10 @@ struct DisplayState {
   int32_t full_screen_request = -1;
   uint32_t full_screen_smooth = 0;
   uint32_t has_framebuffer_objects = 0;
+  // The largest window GL can draw into (GL_MAX_VIEWPORT_DIMS), read when
+  // the window is made; 0 = not known, no limit.
+  int32_t max_window_width = 0;
+  int32_t max_window_height = 0;
   int32_t screen_texture = 0;  // texture handle of the presented frame; 0 none
   int32_t bar_texture = 0;     // 1 x 1 texture of the letterbox bars; 0 none yet
   int32_t source_width = 0;

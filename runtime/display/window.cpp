@@ -376,6 +376,10 @@ int run_window(int argc, char** argv) {
   }
   // 16.
   if (glewIsSupported("GL_EXT_framebuffer_object")) display_state.has_framebuffer_objects = 1;
+  GLint viewport_limit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_limit);
+  display_state.max_window_width = viewport_limit[0];
+  display_state.max_window_height = viewport_limit[1];
   // 17. Callbacks, in this order.
   glutDisplayFunc(present_frame);
   glutTimerFunc(8, redisplay_tick, 0);

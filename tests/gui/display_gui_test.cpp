@@ -138,4 +138,33 @@ TEST_F(DisplayGui, TextScreenThenModeTwelveShownPixelForPixel) {
   EXPECT_EQ(child.exit_status(), 0);
 }
 
+// Another client can make the window up to 32767 pixels square, more than
+// GL can draw into. The program asks for its own size again and shows the
+// same picture once the window is back; before, the buffer swap at the huge
+// size aborted the program in the X library.
+TEST_F(DisplayGui, WindowMadeLargerThanGlCanDrawComesBackWithItsPicture) {
+  const std::string marker =
+      ::testing::TempDir() + "display_probe_marker_huge_" + std::to_string(getpid());
+  { std::ofstream(marker) << "go\n"; }
+  ChildProcess child({probe(), "switch", marker}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
+  unlink(marker.c_str());
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  const IndexedPicture expected = mode12_picture();
+  std::string seen;
+  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
+
+  test_support::run_command(
+      {"xdotool", "windowsize", std::to_string(window), "32767", "32767"}, xvfb.display());
+  pause_ms(500);
+  EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen))
+      << "after: " << seen << "\n" << child.err();
+  EXPECT_TRUE(child.running()) << "the program ended: " << child.err();
+
+  test_support::request_close(xvfb.display(), window);
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0) << child.err();
+}
+
 }  // namespace
