@@ -37,7 +37,8 @@ struct Mode12Screen {
     refresh_display();  // first frame: caches and slot buffers exist from here on
   }
   ~Mode12Screen() {
-    screen_state.display_image = {};
+    screen_state.display_image.index = 0;
+    screen_state.display_image.image.store(nullptr);
     reset_display_state();
   }
 };
