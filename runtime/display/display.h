@@ -74,6 +74,9 @@ struct DisplayState {
   uint32_t pixel_cache_size = 1;
   uint32_t palette_cache[256] = {};
   std::atomic<uint32_t> force_refresh{0};
+  // force_refresh as taken (and cleared) when the frame being built was
+  // begun; a request made during the build stays for the next one.
+  uint32_t forced_build = 0;
   std::atomic<uint32_t> display_tick{0};
 
   // text build state (housekeeping thread)

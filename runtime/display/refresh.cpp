@@ -55,6 +55,10 @@ bool build_newest_frame(ScreenImage* image) {
     return false;
   }
   FrameSlot& slot = d.frame_slots[index];
+  // Taken, not just read: a request the window thread makes while this frame
+  // is built (a frame it dropped, a full-screen change) must not be cleared
+  // by this frame's end.
+  d.forced_build = d.force_refresh.exchange(0);
 
   bool finished = false;
   if (image->mode == 0) {
@@ -70,7 +74,6 @@ bool build_newest_frame(ScreenImage* image) {
 
   uint64_t number = slot.frame_number.load(std::memory_order_relaxed);
   if (finished) {
-    d.force_refresh.store(0);
     screen_state.frame_cache_valid.store(1);
     slot.state.store(SLOT_READY, std::memory_order_release);
   } else {
@@ -221,7 +224,7 @@ bool build_indexed_frame(ScreenImage* image, FrameSlot& slot) {
     d.pixel_cache = static_cast<uint8_t*>(grow_buffer(d.pixel_cache, n));
     d.pixel_cache_size = n;
     must_build = true;
-  } else if (d.force_refresh.load() != 0 || screen_state.frame_cache_valid.load() == 0) {
+  } else if (d.forced_build != 0 || screen_state.frame_cache_valid.load() == 0) {
     must_build = true;
   }
   // Copies the palette entries when they differ (or the cache is new).
@@ -246,7 +249,7 @@ bool build_32bit_frame(ScreenImage* image, FrameSlot& slot) {
   size_t n = static_cast<size_t>(image->width) * image->height * 4;
   const uint8_t* previous = nullptr;
   int32_t newest = newest_finished_slot();
-  if (d.force_refresh.load() == 0 && newest >= 0 && screen_state.frame_cache_valid.load() != 0) {
+  if (d.forced_build == 0 && newest >= 0 && screen_state.frame_cache_valid.load() != 0) {
     const FrameSlot& last = d.frame_slots[newest];
     if (static_cast<size_t>(last.frame_width) * last.frame_height * 4 == n) {
       previous = reinterpret_cast<const uint8_t*>(last.pixels);
@@ -267,6 +270,8 @@ void refresh_display() {
     }
   }
   grant_mode_change();
+  // A request made after the grant above by a main module that still saw
+  // -1 would wait for ever once refreshing stops: answer it.
   int32_t one_more = -1;
-  screen_state.auto_display.compare_exchange_strong(one_more, 0);
+  if (screen_state.auto_display.compare_exchange_strong(one_more, 0)) grant_mode_change();
 }

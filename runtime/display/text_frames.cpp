@@ -108,7 +108,7 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
 
   // A forced refresh (a frame lost to the presenter, a full-screen change)
   // repaints every cell: the cell cache may describe a frame never shown.
-  bool cells_valid = screen_state.frame_cache_valid.load() != 0 && d.force_refresh.load() == 0;
+  bool cells_valid = screen_state.frame_cache_valid.load() != 0 && d.forced_build == 0;
   if (n != d.cell_cache_size || d.cell_cache == nullptr) {
     d.cell_cache = regrow(d.cell_cache, n);
     d.cell_cache_size = n;

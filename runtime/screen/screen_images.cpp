@@ -36,7 +36,8 @@ bool grow_image_table() {
   const uint32_t capacity = s.image_capacity + kTableStep;
   ScreenImage* table = new (std::nothrow) ScreenImage[capacity];  // all fields zero
   if (table == nullptr) return false;
-  const bool held = display_handshake_applies() && s.mode_change_state.load() == 0;
+  // Inside a mode change the display side is held already.
+  const bool held = s.mode_change_state.load() == 0;
   if (held) hold_display();
   if (s.image_table != nullptr) {
     std::copy(s.image_table, s.image_table + s.image_capacity, table);
@@ -45,7 +46,7 @@ bool grow_image_table() {
   s.image_table = table;
   s.image_capacity = capacity;
   refresh_selectors();
-  if (held) s.mode_change_state.store(0);
+  if (held) release_display();
   return true;
 }
 

@@ -30,11 +30,12 @@ int32_t text_rows(const ScreenImage* image);
 
 // The display side builds frames from the display image while the main
 // module runs; holding the display (the mode-change handshake) keeps it off
-// the screen's images while they change. hold_display blocks until the
-// display side grants (parks the thread instead once the program is
-// ending). Applies once the workers run and the display is automatic.
-bool display_handshake_applies();
+// the screen's images while they change, until release_display. hold_display
+// always makes the request; it blocks until the display side grants only
+// once the workers run and the display is automatic (and parks the thread
+// instead once the program is ending).
 void hold_display();
+void release_display();
 
 // Releases what the image owns (pixels when flag bit 2, palette when bit 0),
 // then its slot.

@@ -183,21 +183,25 @@ void reset_text_view(ScreenImage* d) {
 
 }  // namespace
 
-bool display_handshake_applies() {
-  return screen_state.auto_display.load() != 0 && core_state.threads_started.load() != 0;
-}
-
+// The request is made first, and only then is it decided whether to wait
+// for the grant. A display side that starts after that decision (the main
+// module may run before threads_started is set) finds the request and builds
+// nothing until it is withdrawn; one that drops auto_display from -1 answers
+// a request it finds after doing so.
 // Once the program is ending the display side grants nothing any more (its
 // thread runs the exit sequence, which waits for this one): the main
 // module's thread parks here instead.
 void hold_display() {
   uint32_t idle = 0;
   screen_state.mode_change_state.compare_exchange_strong(idle, 1);
+  if (screen_state.auto_display.load() == 0 || core_state.threads_started.load() == 0) return;
   while (screen_state.mode_change_state.load() != 2) {
     if (core_state.exit_in_progress.load() != 0) stop_thread();
     platform::sleep_ms(0);
   }
 }
+
+void release_display() { screen_state.mode_change_state.store(0); }
 
 int32_t get_page_image(int32_t page) {
   ScreenState& s = screen_state;
@@ -307,8 +311,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
   }
   if (!mode_change && !page_change) return;
 
-  const bool held = mode_change && display_handshake_applies();
-  if (held) hold_display();
+  if (mode_change) hold_display();
   s.frame_cache_valid.store(0);
 
   if (mode_change) {
@@ -353,5 +356,5 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
     }
   }
 
-  if (held || display_handshake_applies()) s.mode_change_state.store(0);
+  if (mode_change) release_display();
 }

@@ -68,6 +68,31 @@ TEST_F(ScreenFramesTest, StartUpTextScreenThenTheMode12Switch) {
   EXPECT_EQ(frame->pixels[640 * 480 - 1], 0xFFFFFFFFu);
 }
 
+// The main module starts before the display side and may find the threads
+// not started yet when it switches the screen (the benchmark's first
+// statements do); the display side, started just after, must still build
+// no frame from the screen being replaced (ThreadSanitizer reports it).
+TEST_F(ScreenFramesTest, ModeSwitchWhileTheDisplaySideStarts) {
+  for (int round = 0; round < 20; ++round) {
+    reset_display_state();
+    core_state.threads_started.store(0);
+    set_screen_mode(0, 0, 0, 0, 0, 1);
+    std::atomic<bool> switched{false};
+    std::thread main_module([&] {
+      set_screen_mode(12, 0, 0, 0, 0, 1);
+      switched.store(true);
+    });
+    core_state.threads_started.store(1);
+    while (!switched.load()) refresh_display();
+    main_module.join();
+    ASSERT_EQ(screen_state.mode_change_state.load(), 0u);
+    refresh_display();
+    const FrameSlot* frame = newest();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->frame_height, 480);
+  }
+}
+
 // A program holding thousands of images grows the image table, which moves
 // the display image's slot while the display side builds frames from it:
 // the old table must not be freed under the display side (AddressSanitizer

@@ -223,6 +223,23 @@ TEST_F(TextFramesTest, AFrameLostToThePresenterIsBuiltAgainInFull) {
   EXPECT_EQ(d().force_refresh.load(), 0u);
 }
 
+// The window thread may ask for a full rebuild (it dropped a frame, or the
+// full-screen mode changed) while a frame is being built: the request
+// outlives the frame under way, whose build began before it. The alert of a
+// missing earlier frame is the moment the request arrives here.
+TEST_F(TextFramesTest, ARebuildAskedForDuringABuildIsKeptForTheNextOne) {
+  ASSERT_GE(refresh_at(0), 0);
+  for (int i = 0; i < 3; ++i) set_slot(i, SLOT_FREE, 0);
+  text.set_cell(1, 0, 'R', 0x0B);
+  platform::set_message_box_override([](const char*, const char*, uint32_t) {
+    display_state.force_refresh.store(1);
+    return platform::IDOK;
+  });
+  ASSERT_GE(refresh_at(1), 0);
+  EXPECT_GE(refresh_at(2), 0);  // an unchanged screen, rebuilt as asked
+  EXPECT_EQ(d().force_refresh.load(), 0u);
+}
+
 TEST_F(TextFramesTest, MissingEarlierFrameIsReportedAndPaintedInFull) {
   text.set_cell(0, 0, 'Q', 0x0A);
   ASSERT_GE(refresh_at(0), 0);
