@@ -95,8 +95,12 @@ void install_arithmetic_fault_handler(void (*handler)(int)) {
 
 void take_sent_arithmetic_faults_here() { platform_state.fault_thread.store(gettid()); }
 
+// Only the output streams: flushing every stream would also wait for stdin,
+// which a thread answering a message box at the terminal holds while it
+// waits for a line.
 void end_process(int status) {
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   _exit(status);
 }
 

@@ -96,9 +96,10 @@ void install_arithmetic_fault_handler(void (*handler)(int));
 void take_sent_arithmetic_faults_here();
 
 // ---- process ---------------------------------------------------------------
-// Ends the process at once with `status`: stdio is flushed, nothing else
-// runs (no static destructors, no library exit handlers), so it is safe
-// while another thread is inside the windowing library's event loop.
+// Ends the process at once with `status`: stdout and stderr are flushed (a
+// thread blocked reading stdin does not hold it up), nothing else runs (no
+// static destructors, no library exit handlers), so it is safe while another
+// thread is inside the windowing library's event loop.
 [[noreturn]] void end_process(int status);
 
 // ---- display connections ------------------------------------------------------

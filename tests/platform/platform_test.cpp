@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -77,6 +78,48 @@ TEST(PlatformDeathTest, SentArithmeticFaultSignalsRunOnTheTakingThread) {
         std::_Exit(2);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Ending the process while another thread waits for a line on stdin (a
+// message box answered at a terminal) flushes the output without waiting
+// for that line.
+TEST(PlatformProcess, EndingWhileAnotherThreadReadsStdinFlushesOutputAndEnds) {
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    std::thread([] {
+      char line[16] = {};
+      (void)std::fgets(line, sizeof line, stdin);  // no line ever comes
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::fputs("buffered", stdout);
+    platform::end_process(7);
+  }
+  close(output[1]);
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 500 && ended == 0; ++i) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  char text[32] = {};
+  const ssize_t n = read(output[0], text, sizeof text - 1);
+  close(output[0]);
+  close(input[0]);
+  close(input[1]);
+  ASSERT_NE(ended, 0) << "ending waited for the line being read";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "buffered");
 }
 
 }  // namespace
