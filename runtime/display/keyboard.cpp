@@ -215,7 +215,9 @@ void key_down(int32_t code) {
   }
   if (code == KEY_PAUSE || (code == KEY_NUM_LOCK && ctrl_held())) {
     core_state.suspended.fetch_or(1);
-    core_state.event_pending.store(1, std::memory_order_release);
+    // Sequentially consistent like statement_event's clear and test: if the
+    // clear wins over this store, its test of suspended must see the pause.
+    core_state.event_pending.store(1, std::memory_order_seq_cst);
     return;
   }
   if ((core_state.suspended.fetch_and(static_cast<uint8_t>(~1u)) & 1) != 0) {
