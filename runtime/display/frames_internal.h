@@ -96,9 +96,9 @@ enum class WindowAction { none, reshape_to_source, enter_full_screen };
 // display_state (source size already set) and says what to ask the window.
 // A reshape is always followed by a posted redisplay.
 WindowAction plan_window_change();
-// Whether a window of this size is within the largest GL can draw into
-// (max_window_width/height; 0 there means no known limit).
-bool window_can_be_drawn(int32_t width, int32_t height);
+// From now on the software GL is told no size of this X window beyond what
+// GL can draw into (see window_geometry.cpp). Window thread, once.
+void limit_window_geometry(unsigned long window);
 
 // Where the frame goes in the window.
 struct ViewRect {

@@ -41,11 +41,6 @@ void present_newest_frame() {
     case WindowAction::none:
       break;
   }
-  // A window larger than GL can draw into (another client can make it up to
-  // 32767 pixels square) is neither drawn nor swapped: the software GL's swap
-  // would send one image of gigabytes and abort in the X library. The size
-  // requested above brings it back, and its reshape presents again.
-  if (!window_can_be_drawn(d.window_width, d.window_height)) return;
 
   const ViewRect view = compute_view(d.source_width, d.source_height, d.window_width,
                                      d.window_height, d.full_screen_mode, d.full_screen_smooth);
@@ -195,12 +190,6 @@ WindowAction plan_window_change() {
     d.full_screen_request = -1;
   }
   return action;
-}
-
-bool window_can_be_drawn(int32_t width, int32_t height) {
-  const DisplayState& d = display_state;
-  return (d.max_window_width <= 0 || width <= d.max_window_width) &&
-         (d.max_window_height <= 0 || height <= d.max_window_height);
 }
 
 ViewRect compute_view(int32_t source_width, int32_t source_height, int32_t window_width,

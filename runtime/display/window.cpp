@@ -25,6 +25,7 @@
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/display/frames_internal.h"
 #include "runtime/display/keyboard_internal.h"
 #include "runtime/platform/platform.h"
 
@@ -380,6 +381,7 @@ int run_window(int argc, char** argv) {
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_limit);
   display_state.max_window_width = viewport_limit[0];
   display_state.max_window_height = viewport_limit[1];
+  limit_window_geometry(glXGetCurrentDrawable());
   // 17. Callbacks, in this order.
   glutDisplayFunc(present_frame);
   glutTimerFunc(8, redisplay_tick, 0);
