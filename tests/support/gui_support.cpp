@@ -227,6 +227,15 @@ std::string read_window_name(Display* x, Window window) {
   return std::string();
 }
 
+// Windows come and go under the tests (a program that ends, or dies): a
+// request about a gone window fails as a 0 result instead of Xlib's default
+// handler ending the test program. Installed once, for the whole process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+struct XErrorsIgnored {
+  XErrorsIgnored() { XSetErrorHandler(ignore_x_error); }
+};
+const XErrorsIgnored x_errors_ignored;
+
 }  // namespace
 
 unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms) {
