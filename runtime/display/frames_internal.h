@@ -38,8 +38,9 @@ bool refresh_display_pixels_copy(uint8_t* dest, const uint8_t* src, size_t n,
 
 // Copies `words` palette entries of the screen image (src) to dest, unless
 // compare_with is given and its entries equal src: then copies nothing and
-// returns false. The one place where the display side reads an image's
-// palette, which the main module changes (colour statements) without a lock.
+// returns false. Where the display side reads an image's palette, which the
+// main module changes (colour statements) without a lock; the mode-10 blink
+// step below is the only other place.
 bool refresh_display_palette_copy(uint32_t* dest, const uint32_t* src, size_t words,
                                   const uint32_t* compare_with);
 
