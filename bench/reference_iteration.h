@@ -4,8 +4,8 @@
 //
 // Per iteration: sin, cos and tan of the counter widened to double; the
 // extended expression (w + w) - w / powl(w, 2); log of 100; atanl of the
-// counter; exp; two calendar reads, each converted with localtime_r and its
-// digits written into a buffer. Every result is stored into a volatile
+// counter; exp; two calendar reads, each converted with localtime_r and all
+// its digits stored into a buffer. Every result is stored into a volatile
 // single, as the benchmark stores each into its variable in memory: without
 // that the compiler drops the calls whose results are overwritten unread
 // (sin, cos). The arguments pass through opaque(), as the runtime's maths
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <ctime>
 
 namespace reference {
@@ -28,6 +29,14 @@ inline double opaque(double value) {
 inline long double opaque(long double value) {
   asm volatile("" : "+t"(value));
   return value;
+}
+
+// The buffer's bytes are read here, as far as the optimiser knows: every
+// digit of the text must have been stored. Without it the compiler kept
+// only the three digits the checksum reads and stored none of them.
+template <size_t N>
+inline void written(const char (&buffer)[N]) {
+  asm volatile("" : : "m"(buffer));
 }
 
 inline void two_digits(char* at, int value) {
@@ -63,11 +72,13 @@ struct State {
   two_digits(s.date + 3, parts.tm_mday);
   two_digits(s.date + 6, (parts.tm_year + 1900) / 100);
   two_digits(s.date + 8, (parts.tm_year + 1900) % 100);
+  written(s.date);
   now = std::time(nullptr);
   localtime_r(&now, &parts);
   two_digits(s.clock_text, parts.tm_hour);
   two_digits(s.clock_text + 3, parts.tm_min);
   two_digits(s.clock_text + 6, parts.tm_sec);
+  written(s.clock_text);
   s.checksum += static_cast<unsigned>(s.date[1] + s.date[9] + s.clock_text[7]);
 }
 
