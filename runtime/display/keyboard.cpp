@@ -198,7 +198,9 @@ void step_full_screen_cycle() {
     r = r + 1;
     d.full_screen_smooth = 0;
   }
-  if (r != d.full_screen_mode) d.full_screen_request = r;
+  // A cycle that comes back to the mode in force withdraws a request still
+  // pending from earlier presses.
+  d.full_screen_request = r != d.full_screen_mode ? r : -1;
 }
 
 void key_down(int32_t code) {

@@ -3,6 +3,7 @@
 // (pause, break, full screen), the held-key state and the window title.
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/display/frames_internal.h"
 #include "runtime/display/keyboard_internal.h"
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
@@ -245,6 +246,45 @@ TEST_F(Keyboard, AltEnterStepsThroughTheFullScreenModes) {
   key_down(13);
   EXPECT_EQ(display_state.full_screen_request, 1);
   EXPECT_EQ(display_state.full_screen_smooth, 1u);
+}
+
+// Presses that come before the presentation has carried out the first one
+// (a batch of key events, or a window still waiting for its reshape) end in
+// the same state as the same presses carried out one by one.
+TEST_F(Keyboard, AltEnterPressesBeforeThePresentationEndWhereOneByOneWould) {
+  const auto carry_out = [] {
+    DisplayState& d = display_state;
+    d.source_width = d.window_width;
+    d.source_height = d.window_height;
+    d.last_frame_width = d.window_width;
+    d.last_frame_height = d.window_height;
+    d.resize_pending = 0;
+    plan_window_change();
+  };
+  for (int presses = 1; presses <= 7; ++presses) {
+    SCOPED_TRACE(std::to_string(presses) + " presses");
+    reset_display_state();
+    key_down(KEY_LEFT_ALT);
+    for (int i = 0; i < presses; ++i) {
+      key_down(13);
+      key_up(13);
+      carry_out();
+    }
+    const int32_t one_by_one_mode = display_state.full_screen_mode;
+    const uint32_t one_by_one_smooth = display_state.full_screen_smooth;
+
+    reset_display_state();
+    for (int i = 0; i < presses; ++i) {
+      key_down(13);
+      key_up(13);
+    }
+    carry_out();
+    EXPECT_EQ(display_state.full_screen_mode, one_by_one_mode);
+    if (one_by_one_mode != 0) {
+      EXPECT_EQ(display_state.full_screen_smooth, one_by_one_smooth);
+    }
+    key_up(KEY_LEFT_ALT);
+  }
 }
 
 TEST_F(Keyboard, HeldKeysKeepArrivalOrderAndReleaseThroughTheCallbacks) {
