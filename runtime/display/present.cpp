@@ -179,7 +179,11 @@ WindowAction plan_window_change() {
     const int32_t request = d.full_screen_request;
     if (request == 0) {
       if (d.full_screen_mode != 0) {
-        d.resize_pending = 1;
+        // A window that already has the frame's size (full screen on a
+        // screen of that size) gets no reshape: nothing is then pending.
+        if (d.source_width != d.window_width || d.source_height != d.window_height) {
+          d.resize_pending = 1;
+        }
         action = WindowAction::reshape_to_source;  // also leaves full screen
       }
       d.full_screen_mode = 0;

@@ -144,6 +144,53 @@ TEST_F(PresentTest, WindowFollowsTheFrameAndFullScreenWaitsForTheReshape) {
   EXPECT_EQ(plan_window_change(), WindowAction::reshape_to_source);
 }
 
+// Full-screen switches back and forth against a window that, as the
+// windowing library does, reports a reshape only when its size changes:
+// every request is carried out, also on a screen of the frame's own size,
+// where entering and leaving full screen change no size at all.
+TEST_F(PresentTest, FullScreenSwitchesNeverWaitForAReshapeThatCannotCome) {
+  const struct {
+    int screen_width, screen_height;
+  } screens[] = {{1920, 1080}, {640, 480}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.screen_width) + "x" + std::to_string(screen.screen_height));
+    reset_display_state();
+    int32_t width = 640;
+    int32_t height = 400;  // the window as it is made
+    const auto resize = [&](int32_t w, int32_t h) {
+      if (w == width && h == height) return;
+      width = w;
+      height = h;
+      on_window_reshape(w, h);
+    };
+    on_window_reshape(width, height);
+    // One presentation of a 640 x 480 frame, with what it asks of the window.
+    const auto present = [&] {
+      d().source_width = 640;
+      d().source_height = 480;
+      switch (plan_window_change()) {
+        case WindowAction::reshape_to_source:
+          resize(d().source_width, d().source_height);
+          break;
+        case WindowAction::enter_full_screen:
+          resize(screen.screen_width, screen.screen_height);
+          break;
+        case WindowAction::none:
+          break;
+      }
+    };
+    present();
+    present();
+    for (const int32_t request : {1, 2, 0, 2, 1, 0, 1}) {
+      d().full_screen_request = request;
+      for (int i = 0; i < 4; ++i) present();
+      EXPECT_EQ(d().full_screen_request, -1) << "request " << request;
+      EXPECT_EQ(d().full_screen_mode, request);
+      EXPECT_EQ(width, request == 0 ? 640 : screen.screen_width) << "request " << request;
+    }
+  }
+}
+
 TEST_F(PresentTest, PaddingRepeatsTheLastColumnAndRow) {
   EXPECT_EQ(next_power_of_two(1), 1);
   EXPECT_EQ(next_power_of_two(640), 1024);
