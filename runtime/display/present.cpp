@@ -7,6 +7,7 @@
 // letterboxed) and draws it as a textured rectangle. The decisions are plain
 // functions over display_state; the OpenGL and FreeGLUT calls are in
 // present_gl.cpp. Window thread only.
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/core/core.h"
@@ -228,14 +229,18 @@ ViewRect compute_view(int32_t source_width, int32_t source_height, int32_t windo
     v.bottom = source_height - 1;
   } else if (keep && window_aspect != source_aspect) {
     if (window_aspect > source_aspect) {
-      const int32_t w = static_cast<int32_t>(static_cast<float>(window_height) * source_aspect);
+      // At least one pixel each way: a view of none gives a scale of 0 and
+      // bars computed from 0 / 0.
+      const int32_t w = std::max(
+          1, static_cast<int32_t>(static_cast<float>(window_height) * source_aspect));
       v.left = window_width / 2 - w / 2;
       v.right = v.left + w - 1;
       v.top = 0;
       v.bottom = window_height - 1;
       v.letterbox = 1;
     } else {
-      const int32_t h = static_cast<int32_t>(static_cast<float>(window_width) / source_aspect);
+      const int32_t h =
+          std::max(1, static_cast<int32_t>(static_cast<float>(window_width) / source_aspect));
       v.top = window_height / 2 - h / 2;
       v.bottom = v.top + h - 1;
       v.left = 0;

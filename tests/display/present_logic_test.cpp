@@ -3,6 +3,9 @@
 // letterbox bars, and the power-of-two padding of textures.
 #include "tests/display/frames_fixture.h"
 
+#include <cmath>
+#include <string>
+
 namespace frames_test {
 namespace {
 
@@ -102,6 +105,28 @@ TEST_F(PresentTest, LetterboxBarsCoverTheRestOfTheWindow) {
       EXPECT_EQ(sideways ? b.y1 : b.x1, 0);
       EXPECT_EQ(sideways ? b.y2 : b.x2, sideways ? c.wh - 1 : c.ww - 1);
     }
+  }
+}
+
+// A full-screen window that another client has made narrower than the
+// frame's proportions can fill with one row still shows the frame in one
+// row between two bars, with finite scales and bars in their order.
+TEST_F(PresentTest, KeptProportionsInAWindowOnePixelWide) {
+  const struct {
+    int ww, wh;
+  } windows[] = {{1, 1000}, {1, 480}, {1, 3}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(std::to_string(w.ww) + "x" + std::to_string(w.wh));
+    const ViewRect v = compute_view(640, 480, w.ww, w.wh, 2, 0);
+    ASSERT_EQ(v.letterbox, 2);
+    EXPECT_GE(v.height, 1);
+    EXPECT_TRUE(std::isfinite(v.scale_y) && v.scale_y > 0.0f) << v.scale_y;
+    FrameRect bars[2];
+    letterbox_bars(v, 640, 480, w.ww, w.wh, bars);
+    EXPECT_LE(bars[0].y1, bars[0].y2);
+    EXPECT_EQ(bars[0].y2, -1);
+    EXPECT_EQ(bars[1].y1, 480);
+    EXPECT_GE(bars[1].y2, bars[1].y1);
   }
 }
 
