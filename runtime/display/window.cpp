@@ -256,6 +256,10 @@ void install_event_hooks() {
       window_hooks.carrier_keycode = static_cast<KeyCode>(code);
     }
   }
+  // A key held down repeats as presses alone, as on a PC keyboard, rather
+  // than as release and press pairs: key_down must see a repeat as a key
+  // still held (Insert toggles the insert mode on a fresh press only).
+  XkbSetDetectableAutoRepeat(display, True, nullptr);
   XLockDisplay(display);
   window_hooks.client_message_converter =
       XESetWireToEvent(display, ClientMessage, client_message_hook);

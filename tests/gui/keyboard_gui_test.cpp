@@ -345,6 +345,30 @@ TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 122"});
 }
 
+// A key held down repeats its press; only a fresh press of Insert toggles
+// the insert mode, so every repeat of a held Insert leaves it on, and the
+// next separate press turns it off.
+TEST_F(KeyboardGui, HeldInsertRepeatsWithoutTogglingTheInsertModeAgain) {
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  xdotool({"windowfocus", "--sync", std::to_string(window)});
+  xdotool({"keydown", "Insert"});
+  pause_ms(1500);  // past the server's repeat delay
+  xdotool({"keyup", "Insert"});
+  pause_ms(500);  // every repeat read before the next press
+  keys(window, {"Insert", "z"});
+  ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
+  std::vector<std::string> modes;
+  std::istringstream in(child.out());
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("insert mode ", 0) == 0) modes.push_back(line.substr(12));
+  }
+  ASSERT_GE(modes.size(), 3u) << "the held Insert did not repeat: " << child.out();
+  for (size_t i = 0; i + 1 < modes.size(); ++i) EXPECT_EQ(modes[i], "on") << "press " << i;
+  EXPECT_EQ(modes.back(), "off");
+}
+
 TEST_F(KeyboardGui, TitleSetBeforeTheWindowExistsAndReplacedAfterwards) {
   ChildProcess child(
       {probe(), "keys", "--title", "Probe early title", "--late-title", "Probe late title"},

@@ -4,7 +4,8 @@
 //   keyboard_probe keys [--title T] [--late-title T] [--screen12]
 //     Sets title T as its first statement (saying whether the window existed
 //     by then), then loops: a 20 ms statement, "beat N", inkey. Every key
-//     read is printed as "key B1 [B2]" (decimal bytes). The key "t" sets the
+//     read is printed as "key B1 [B2]" (decimal bytes), Insert's followed by
+//     "insert mode on|off" (the state when it is read). The key "t" sets the
 //     late title, if given, and says "late title set". --screen12 first
 //     switches to the 640x480 screen filled with blue (colour 1).
 //
@@ -26,6 +27,7 @@
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/display/keyboard_internal.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
@@ -80,6 +82,9 @@ void keys(int32_t) {
     statement_end(4);
     if (key->length != 0) {
       say(key_line(key));
+      if (key->length == 2 && key->data[1] == 82) {
+        say(std::string("insert mode ") + (is_held(STATE_INSERT_MODE) ? "on" : "off"));
+      }
       if (probe_options.late_title != nullptr && key->length == 1 && key->data[0] == 't') {
         const uint32_t created = core_state.window_created.load();
         set_window_title(string_from_text(probe_options.late_title));
