@@ -296,6 +296,11 @@ void sync_lock_keys() {
     if (is_held(KEY_NUM_LOCK)) {
       key_up(KEY_NUM_LOCK);
     } else {
+      // Num Lock with Ctrl pauses the program. Num Lock may have been turned
+      // on in another window, where a Ctrl released sent no release here:
+      // a Ctrl the keyboard has up is no longer held.
+      if (!is_down(platform::VK_LCONTROL)) key_up(KEY_LEFT_CTRL);
+      if (!is_down(platform::VK_RCONTROL)) key_up(KEY_RIGHT_CTRL);
       key_down(KEY_NUM_LOCK);
     }
   }

@@ -303,6 +303,30 @@ TEST_F(KeyboardGui, ModifierReleasedElsewhereIsNoLongerHeld) {
   }
 }
 
+// Ctrl released in another window, and Num Lock then turned on there: the
+// program sees Num Lock come on, but not with Ctrl, so it does not pause
+// (the next key typed into its window is read, not swallowed as the key
+// that resumes).
+TEST_F(KeyboardGui, NumLockTurnedOnElsewhereAfterCtrlWasReleasedThereDoesNotPause) {
+  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
+  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  ASSERT_NE(elsewhere, 0u);
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  xdotool({"windowfocus", "--sync", std::to_string(window)});
+  xdotool({"keydown", "Control_L"});
+  xdotool({"windowfocus", "--sync", std::to_string(elsewhere)});
+  xdotool({"keyup", "Control_L"});
+  keys(elsewhere, {"Num_Lock"});
+  pause_ms(300);  // several lock-key checks
+  keys(window, {"z"});
+  const bool read = child.wait_for_output("key 122\n", 5000);
+  keys(elsewhere, {"Num_Lock"});
+  EXPECT_TRUE(read) << "the program paused: " << child.out();
+  EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 122"});
+}
+
 TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
   // The 640x480 screen filled with blue, so that the letterbox bars show.
   ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
