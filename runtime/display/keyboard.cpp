@@ -379,11 +379,30 @@ void drop_stale_modifiers(int modifiers) {
   }
 }
 
+// The right key when the keyboard has only it down, else the left one.
+void hold_missing_modifiers(int modifiers) {
+  const auto side = [](int right_key, int left_key, int32_t right, int32_t left) {
+    return is_down(right_key) && !is_down(left_key) ? right : left;
+  };
+  if ((modifiers & KEY_MOD_SHIFT) != 0 && !shift_held()) {
+    add_held(side(platform::VK_RSHIFT, platform::VK_LSHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_SHIFT));
+  }
+  if ((modifiers & KEY_MOD_CTRL) != 0 && !ctrl_held()) {
+    add_held(side(platform::VK_RCONTROL, platform::VK_LCONTROL, KEY_RIGHT_CTRL, KEY_LEFT_CTRL));
+  }
+  if ((modifiers & KEY_MOD_ALT) != 0 && !alt_held()) {
+    add_held(side(platform::VK_RMENU, platform::VK_LMENU, KEY_RIGHT_ALT, KEY_LEFT_ALT));
+  }
+}
+
 namespace {
-// What every key press does before its own work: stale modifiers go, and a
-// key typed ahead of a prompt is let through without queueing anything.
+// What every key press does before its own work: the held modifiers become
+// those of the event, and a key typed ahead of a prompt is let through
+// without queueing anything.
 void begin_key_press(int modifiers, int x) {
-  drop_stale_modifiers(modifiers_before_hook(modifiers, x));
+  const int event_modifiers = modifiers_before_hook(modifiers, x);
+  drop_stale_modifiers(event_modifiers);
+  hold_missing_modifiers(event_modifiers);
   keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
 }
 void end_key_press() { keyboard_state.dispatching_typed_ahead = false; }

@@ -77,6 +77,13 @@ int modifiers_before_hook(int modifiers, int x);
 // now, drops every held Shift, Ctrl or Alt the event does not have. Window
 // thread only.
 void drop_stale_modifiers(int modifiers);
+// The other way round: a modifier pressed while another window had the focus
+// sent no press here. Given the true modifier bits of a key pressed now,
+// holds Shift, Ctrl or Alt for each the event has and none of whose keys is
+// held (the right key when the keyboard has only that one down, else the
+// left). Only the held state changes: it neither resumes a
+// paused program nor queues anything. Window thread only.
+void hold_missing_modifiers(int modifiers);
 
 // The character-key callbacks' work, given the modifier bits of the event:
 // turns Ctrl's control codes back into letters (and Ctrl+Enter's 10 into

@@ -329,6 +329,38 @@ TEST_F(Keyboard, ModifiersMissingFromAKeysStateAreDropped) {
   }
 }
 
+// A modifier the key event's state has but no held key stands for was
+// pressed elsewhere: it is held from now on, without resuming a paused
+// program, and the key counts as modified.
+TEST_F(Keyboard, ModifiersInAKeysStateButNotHeldAreHeld) {
+  const struct {
+    std::vector<int32_t> held;
+    int modifiers;
+    int x;
+    std::vector<int32_t> after;
+    std::string a_gives;  // what key 'a' then queues
+  } cases[] = {
+      {{}, KEY_MOD_CTRL, 17, {KEY_LEFT_CTRL}, bytes({1})},
+      {{}, 0, KEY_X_CTRL_TAKEN | 17, {KEY_LEFT_CTRL}, bytes({1})},
+      {{}, KEY_MOD_SHIFT | KEY_MOD_ALT, 17, {KEY_LEFT_SHIFT, KEY_LEFT_ALT}, bytes({0, 30})},
+      {{KEY_RIGHT_CTRL}, KEY_MOD_CTRL, 17, {KEY_RIGHT_CTRL}, bytes({1})},
+      {{KEY_RIGHT_SHIFT}, KEY_MOD_SHIFT | KEY_MOD_CTRL, 17, {KEY_RIGHT_SHIFT, KEY_LEFT_CTRL},
+       bytes({1})},
+      {{}, 0, 17, {}, "a"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (int32_t code : c.held) key_down(code);
+    core_state.suspended.store(1);
+    hold_missing_modifiers(modifiers_before_hook(c.modifiers, c.x));
+    EXPECT_EQ(keyboard_state.held_keys, c.after) << c.modifiers << " " << c.x;
+    EXPECT_EQ(core_state.suspended.load(), 1) << "resumed: " << c.modifiers << " " << c.x;
+    core_state.suspended.store(0);
+    key_down('a');
+    EXPECT_EQ(next_key(), c.a_gives) << c.modifiers << " " << c.x;
+  }
+}
+
 TEST_F(Keyboard, SpecialKeyNumbersMapToKeyCodes) {
   const std::vector<std::pair<int, int32_t>> map = {
       {1, 0x3B00},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},       {100, 0x4B00},

@@ -303,6 +303,46 @@ TEST_F(KeyboardGui, ModifierReleasedElsewhereIsNoLongerHeld) {
   }
 }
 
+// A modifier pressed while another window has the focus and still held
+// when keys are typed into the program's window counts with them (Ctrl
+// and Alt would otherwise be lost on letters, Shift on Tab and F1).
+TEST_F(KeyboardGui, ModifierPressedElsewhereCountsWithKeysTypedHere) {
+  struct Case {
+    const char* modifier;
+    std::vector<std::string> typed;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Control_L", {"a", "Tab"}, {"key 1", "key 0 148"}},
+      {"Control_R", {"F1"}, {"key 0 94"}},
+      {"Shift_L", {"Tab", "F1"}, {"key 0 15", "key 0 84"}},
+      {"Alt_L", {"a", "F1"}, {"key 0 30", "key 0 104"}},
+  };
+  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
+  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  ASSERT_NE(elsewhere, 0u);
+  ChildProcess child({probe(), "keys"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    xdotool({"windowfocus", "--sync", std::to_string(elsewhere)});
+    xdotool({"keydown", c.modifier});
+    xdotool({"windowfocus", "--sync", std::to_string(window)});
+    std::vector<std::string> typed = {"key", "--delay", "30"};
+    typed.insert(typed.end(), c.typed.begin(), c.typed.end());
+    xdotool(typed);  // with the modifier still down
+    xdotool({"keyup", c.modifier});
+    keys(window, {"x"});  // the end mark
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    expected.push_back("key 120");
+    ASSERT_TRUE(poll_until(5000, [&] { return key_lines(child.out()).size() >= expected.size(); }))
+        << child.out();
+    EXPECT_EQ(key_lines(child.out()), expected);
+  }
+}
+
 // Ctrl released in another window, and Num Lock then turned on there: the
 // program sees Num Lock come on, but not with Ctrl, so it does not pause
 // (the next key typed into its window is read, not swallowed as the key
