@@ -13,6 +13,7 @@ ClockState clock_state;
 namespace {
 
 constexpr uint32_t MS_PER_DAY = 86400000;
+constexpr int64_t CALIBRATION_LIMIT_MS = 1100;
 
 time_t read_calendar() {
   return clock_state.calendar_time != nullptr ? clock_state.calendar_time(nullptr) : std::time(nullptr);
@@ -66,9 +67,12 @@ void calibrate_clock() {
   if (t == static_cast<time_t>(-1)) {
     t = 0;
   } else {
-    // Wait for the start of the next calendar second.
-    time_t t0 = t;
-    while ((t = read_calendar()) == t0) {
+    // Wait for the start of the next calendar second. A calendar that stands
+    // still (a frozen test clock) would hold the start-up for ever: after a
+    // little more than a second of process time its reading is taken as it is.
+    const time_t t0 = t;
+    const int64_t give_up_ms = process_milliseconds() + CALIBRATION_LIMIT_MS;
+    while ((t = read_calendar()) == t0 && process_milliseconds() < give_up_ms) {
     }
   }
   clock_state.clock_base_ms = static_cast<uint32_t>(process_milliseconds());

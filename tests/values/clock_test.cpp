@@ -18,11 +18,14 @@ struct FakeClock {
   time_t now = 0;
   int reads_before_tick = 0;  // calendar reads left before `now` advances by one second
   int process_reads = 0;
+  int64_t ms_per_read = 0;  // how far the process clock moves on at each read
 } fake;
 
 int64_t fake_process_clock() {
   ++fake.process_reads;
-  return fake.ms;
+  const int64_t ms = fake.ms;
+  fake.ms += fake.ms_per_read;
+  return ms;
 }
 
 time_t fake_calendar(time_t* out) {
@@ -79,6 +82,18 @@ TEST_F(ClockTest, CalibrationFallbacks) {
   fake.reads_before_tick = 1;
   calibrate_clock();
   EXPECT_EQ(clock_state.midnight_offset_ms, 0u);
+
+  // A calendar that stands still: the wait ends after a little more than a
+  // second of process time, with the calendar's time of day as it stands.
+  set_zone("UTC0");
+  fake.now = 1767261599;  // 09:59:59
+  fake.reads_before_tick = 0;
+  fake.ms = 7000;
+  fake.ms_per_read = 1;
+  calibrate_clock();
+  EXPECT_EQ(clock_state.midnight_offset_ms, 35999000u);
+  EXPECT_GE(clock_state.clock_base_ms, 8000u);
+  EXPECT_LE(clock_state.clock_base_ms, 8200u);
 }
 
 TEST_F(ClockTest, TimerWrapsAtMidnightAndAcrossThe32BitClock) {
