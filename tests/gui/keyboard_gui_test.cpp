@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,7 +98,17 @@ class KeyboardGui : public ::testing::Test {
     });
   }
 
+  // Another client's window to move the focus to: an xmessage box that
+  // lives until the test ends. Returns its window, 0 when none appeared.
+  unsigned long open_other_window() {
+    other_window = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"xmessage", "-geometry", "+700+500", "another window"},
+        xvfb.display());
+    return test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  }
+
   XvfbSession xvfb;
+  std::unique_ptr<ChildProcess> other_window;  // ends before the server
 };
 
 TEST_F(KeyboardGui, TypedKeysReachInkeyThroughTheKeyTable) {
@@ -280,8 +291,7 @@ TEST_F(KeyboardGui, ModifierReleasedElsewhereIsNoLongerHeld) {
       {"Control_L", {"z", "F1"}, {"key 122", "key 0 59"}},
       {"Control_R", {"F1", "z"}, {"key 0 59", "key 122"}},
   };
-  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
-  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  const unsigned long elsewhere = open_other_window();
   ASSERT_NE(elsewhere, 0u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modifier);
@@ -318,8 +328,7 @@ TEST_F(KeyboardGui, ModifierPressedElsewhereCountsWithKeysTypedHere) {
       {"Shift_L", {"Tab", "F1"}, {"key 0 15", "key 0 84"}},
       {"Alt_L", {"a", "F1"}, {"key 0 30", "key 0 104"}},
   };
-  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
-  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  const unsigned long elsewhere = open_other_window();
   ASSERT_NE(elsewhere, 0u);
   ChildProcess child({probe(), "keys"}, xvfb.display());
   const unsigned long window = start(child, "^Untitled$");
@@ -348,8 +357,7 @@ TEST_F(KeyboardGui, ModifierPressedElsewhereCountsWithKeysTypedHere) {
 // (the next key typed into its window is read, not swallowed as the key
 // that resumes).
 TEST_F(KeyboardGui, NumLockTurnedOnElsewhereAfterCtrlWasReleasedThereDoesNotPause) {
-  ChildProcess other({"xmessage", "-geometry", "+700+500", "another window"}, xvfb.display());
-  const unsigned long elsewhere = test_support::find_window(xvfb.display(), "^xmessage$", 10000);
+  const unsigned long elsewhere = open_other_window();
   ASSERT_NE(elsewhere, 0u);
   ChildProcess child({probe(), "keys"}, xvfb.display());
   const unsigned long window = start(child, "^Untitled$");
