@@ -169,6 +169,12 @@ void draw_texture_rect(int32_t handle, int32_t x1, int32_t y1, int32_t x2,
 void flush_vertex_batch();
 // The window's requests through the windowing library.
 void request_window_size(int32_t width, int32_t height);
+// Asks the window manager to drop a maximised or full-screen state it keeps
+// the window in (one this program did not ask for): while it holds, the
+// window manager refuses every other size, so the window would never come
+// back to the frame's size and a full-screen request, which waits for that
+// resize, would never be carried out. No effect without a window manager.
+void release_window_manager_size();
 void request_full_screen();
 void post_redisplay();
 void swap_window_buffers();

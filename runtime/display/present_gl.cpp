@@ -226,7 +226,10 @@ void flush_vertex_batch() {
   d.vertex_count = 0;
 }
 
-void request_window_size(int32_t width, int32_t height) { glutReshapeWindow(width, height); }
+void request_window_size(int32_t width, int32_t height) {
+  release_window_manager_size();
+  glutReshapeWindow(width, height);
+}
 void request_full_screen() { glutFullScreen(); }
 void post_redisplay() { glutPostRedisplay(); }
 void swap_window_buffers() { glutSwapBuffers(); }

@@ -57,6 +57,10 @@ struct WindowHooks {
   WireToEvent destroy_converter = nullptr;
   WireToEvent expose_converter = nullptr;
   Window window = None;  // the program's window
+  Atom wm_state = None;  // _NET_WM_STATE and the states that fix the window's size
+  Atom wm_maximized_vert = None;
+  Atom wm_maximized_horz = None;
+  Atom wm_fullscreen = None;
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
   bool tab_key[256] = {};
@@ -233,6 +237,10 @@ void install_event_hooks() {
   window_hooks.display = display;
   window_hooks.window = glXGetCurrentDrawable();
   window_hooks.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  window_hooks.wm_state = XInternAtom(display, "_NET_WM_STATE", False);
+  window_hooks.wm_maximized_vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  window_hooks.wm_maximized_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  window_hooks.wm_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
   window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
   int min_code = 0;
@@ -324,6 +332,29 @@ void on_mouse_motion(int, int) {}
 void on_mouse_wheel(int, int, int, int) {}
 
 }  // namespace
+
+void release_window_manager_size() {
+  Display* display = window_hooks.display;
+  if (display == nullptr || window_hooks.wm_state == None ||
+      display_state.window_destroyed.load() != 0) {
+    return;
+  }
+  const Atom states[][2] = {{window_hooks.wm_maximized_vert, window_hooks.wm_maximized_horz},
+                            {window_hooks.wm_fullscreen, None}};
+  for (const auto& pair : states) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_hooks.window;
+    event.xclient.message_type = window_hooks.wm_state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;  // remove
+    event.xclient.data.l[1] = static_cast<long>(pair[0]);
+    event.xclient.data.l[2] = static_cast<long>(pair[1]);
+    event.xclient.data.l[3] = 1;  // asked by the application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+}
 
 void discard_typed_ahead_keys() {
   if (core_state.window_created.load() == 0 || display_state.window_destroyed.load() != 0) return;

@@ -417,6 +417,49 @@ TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 122"});
 }
 
+// Under a window manager: the window maximised or made full screen by the
+// window manager (not by the program) comes back to the frame's size, and
+// Alt+Enter then still goes full screen and back. Held at another size, the
+// window showed the frame in its top-left corner with black around it, and
+// a full-screen request waited for the frame's size forever.
+TEST_F(KeyboardGui, WindowHeldAtAnotherSizeByTheWindowManagerFollowsTheFrameAgain) {
+  test_support::WindowManagerSession window_manager(xvfb.display());
+  ASSERT_TRUE(window_manager.running()) << "openbox did not start";
+  ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
+  const unsigned long window = start(child, "^Untitled$");
+  ASSERT_NE(window, 0u) << child.err();
+  const uint32_t blue = test_support::standard_colour(1);
+  Capture capture;
+  auto all_blue = [&](int width, int height) {
+    return poll_until(10000, [&] {
+      capture = test_support::capture_window(xvfb.display(), window);
+      return capture.width == width && capture.height == height &&
+             rows_are(capture, 0, height - 1, blue);
+    });
+  };
+  ASSERT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> states;
+  } cases[] = {
+      {"maximised", {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}},
+      {"full screen", {"_NET_WM_STATE_FULLSCREEN"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::add_window_states(xvfb.display(), window, c.states);
+    pause_ms(500);  // the window manager's resize, and the program's answer
+    EXPECT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+    keys(window, {"alt+Return"});
+    EXPECT_TRUE(all_blue(1280, 1024)) << "after Alt+Enter: " << capture.width << "x"
+                                      << capture.height;
+    keys(window, {"alt+Return", "alt+Return", "alt+Return", "alt+Return"});
+    EXPECT_TRUE(all_blue(640, 480)) << "back: " << capture.width << "x" << capture.height;
+  }
+  EXPECT_TRUE(child.running());
+}
+
 // A key held down repeats its press; only a fresh press of Insert toggles
 // the insert mode, so every repeat of a held Insert leaves it on, and the
 // next separate press turns it off.

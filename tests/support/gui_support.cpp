@@ -140,6 +140,76 @@ XvfbSession::~XvfbSession() {
   }
 }
 
+namespace {
+
+// True once a window manager has announced itself on the display's root.
+bool window_manager_present(const std::string& display) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool present = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &left, &data) == Success &&
+                       count == 1;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(x);
+  return present;
+}
+
+}  // namespace
+
+WindowManagerSession::WindowManagerSession(const std::string& display) {
+  const int null_fd = open("/dev/null", O_WRONLY);
+  pid_ = spawn({"openbox", "--sm-disable"}, display, null_fd, null_fd);
+  close(null_fd);
+  const int64_t end = now_ms() + 10000;
+  while (now_ms() < end) {
+    int status = 0;
+    if (wait_pid(pid_, 0, &status)) break;  // it did not start
+    if (window_manager_present(display)) return;
+    pause_ms(20);
+  }
+  kill(pid_, SIGKILL);
+  int status = 0;
+  wait_pid(pid_, 2000, &status);
+  pid_ = -1;
+}
+
+WindowManagerSession::~WindowManagerSession() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    if (!wait_pid(pid_, 3000, &status)) {
+      kill(pid_, SIGKILL);
+      wait_pid(pid_, 3000, &status);
+    }
+  }
+}
+
+void add_window_states(const std::string& display, unsigned long window,
+                       const std::vector<std::string>& states) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  for (size_t i = 0; i < states.size() && i < 2; ++i) {
+    event.xclient.data.l[1 + i] = static_cast<long>(XInternAtom(x, states[i].c_str(), False));
+  }
+  event.xclient.data.l[3] = 2;  // asked by the user
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(x);
+  XCloseDisplay(x);
+}
+
 CommandResult run_command(const std::vector<std::string>& argv, const std::string& display,
                           int timeout_ms) {
   const std::string out_path = temp_path("out");
@@ -238,6 +308,33 @@ const XErrorsIgnored x_errors_ignored;
 
 }  // namespace
 
+namespace {
+
+// The first viewable window under `parent` (its frames' children included:
+// a window manager puts each top-level window into a frame of its own)
+// whose name matches; 0 when none does.
+Window find_named_window(Display* x, Window parent, const std::regex& pattern) {
+  Window root = 0, up = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(x, parent, &root, &up, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, children[i], &attributes) == 0) continue;
+    if (attributes.map_state != IsViewable) continue;
+    if (std::regex_search(read_window_name(x, children[i]), pattern)) {
+      found = children[i];
+    } else {
+      found = find_named_window(x, children[i], pattern);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
+
 unsigned long find_window(const std::string& display, const std::string& name, int timeout_ms) {
   const std::regex pattern(name);
   const int64_t end = now_ms() + timeout_ms;
@@ -245,18 +342,7 @@ unsigned long find_window(const std::string& display, const std::string& name, i
   if (x == nullptr) return 0;
   unsigned long found = 0;
   do {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
-      for (unsigned int i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x, children[i], &attributes) == 0) continue;
-        if (attributes.map_state != IsViewable) continue;
-        if (std::regex_search(read_window_name(x, children[i]), pattern)) found = children[i];
-      }
-      if (children != nullptr) XFree(children);
-    }
+    found = find_named_window(x, DefaultRootWindow(x), pattern);
     if (found == 0) pause_ms(50);
   } while (found == 0 && now_ms() < end);
   XCloseDisplay(x);

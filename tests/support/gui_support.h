@@ -33,6 +33,27 @@ class XvfbSession {
   pid_t pid_ = -1;
 };
 
+// A reparenting window manager (openbox) on a session's display, started
+// by the constructor, which waits until it manages windows, and ended by the
+// destructor. running() is false when it did not come up.
+class WindowManagerSession {
+ public:
+  explicit WindowManagerSession(const std::string& display);
+  ~WindowManagerSession();
+  WindowManagerSession(const WindowManagerSession&) = delete;
+  WindowManagerSession& operator=(const WindowManagerSession&) = delete;
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Asks the window manager to put the window in the _NET_WM_STATE states
+// named (e.g. "_NET_WM_STATE_FULLSCREEN"; at most two), as a user does
+// through its menu or key bindings.
+void add_window_states(const std::string& display, unsigned long window,
+                       const std::vector<std::string>& states);
+
 struct CommandResult {
   int status = -1;  // exit status, or -1 when it did not end normally
   std::string out;
