@@ -230,7 +230,9 @@ void request_window_size(int32_t width, int32_t height) {
   release_window_manager_size();
   glutReshapeWindow(width, height);
 }
-void request_full_screen() { glutFullScreen(); }
+void request_full_screen() {
+  if (!enter_window_manager_full_screen()) glutFullScreen();
+}
 void post_redisplay() { glutPostRedisplay(); }
 void swap_window_buffers() { glutSwapBuffers(); }
 

@@ -17,6 +17,7 @@
 // does report, marked by a pointer position no X event can carry, and the
 // special-key callbacks below act on the mark.
 // XInitThreads is called by the platform layer before any connection opens.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // XESetWireToEvent lives in Xlib's internal header, which also defines min
@@ -61,6 +63,11 @@ struct WindowHooks {
   Atom wm_maximized_vert = None;
   Atom wm_maximized_horz = None;
   Atom wm_fullscreen = None;
+  // Full screen is asked of the window manager when one that offers it ran
+  // as the window was made; the program's full screen is then in force
+  // while full_screen_by_window_manager is set.
+  bool window_manager_full_screen = false;
+  bool full_screen_by_window_manager = false;
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
   bool tab_key[256] = {};
@@ -231,6 +238,8 @@ void on_special_key_release_dispatched(int key, int x, int y) {
   }
 }
 
+bool window_manager_offers_full_screen(Display* display);
+
 void install_event_hooks() {
   Display* display = glXGetCurrentDisplay();
   if (display == nullptr) return;
@@ -241,6 +250,7 @@ void install_event_hooks() {
   window_hooks.wm_maximized_vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   window_hooks.wm_maximized_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   window_hooks.wm_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  window_hooks.window_manager_full_screen = window_manager_offers_full_screen(display);
   window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
   window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
   int min_code = 0;
@@ -278,6 +288,71 @@ void install_event_hooks() {
   previous_error_handler = XSetErrorHandler(on_x_error);
   hook_queued_events(display);
   XUnlockDisplay(display);
+}
+
+// Whether the display has a window manager that offers full screen (it
+// lists the state among those it supports).
+bool window_manager_offers_full_screen(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  const auto atoms_of = [&](const char* name, Atom type) {
+    std::vector<Atom> atoms;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, XInternAtom(display, name, False), 0, 1024, False, type,
+                           &actual, &format, &count, &left, &data) == Success &&
+        data != nullptr && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      atoms.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return atoms;
+  };
+  if (atoms_of("_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return false;
+  const std::vector<Atom> supported = atoms_of("_NET_SUPPORTED", XA_ATOM);
+  return std::find(supported.begin(), supported.end(), window_hooks.wm_fullscreen) !=
+         supported.end();
+}
+
+// Whether the window manager has the window in its full-screen state.
+bool in_window_manager_full_screen() {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(window_hooks.display, window_hooks.window, window_hooks.wm_state, 0, 64,
+                         False, XA_ATOM, &actual, &format, &count, &left, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) found = found || values[i] == window_hooks.wm_fullscreen;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// The reshape callback. A window in the program's full screen that the
+// window manager took out of it (its key binding or menu, or the window
+// withdrawn and shown again) and gave a size smaller than the screen is a
+// window again: the program's full-screen mode follows, so that the next
+// Alt+Enter goes full screen instead of stepping through modes not shown.
+void on_reshape(int width, int height) {
+  DisplayState& d = display_state;
+  if (window_hooks.full_screen_by_window_manager && d.full_screen_mode != 0 &&
+      d.full_screen_request == -1 && display_state.window_destroyed.load() == 0) {
+    Display* display = window_hooks.display;
+    const int screen = DefaultScreen(display);
+    if ((width < DisplayWidth(display, screen) || height < DisplayHeight(display, screen)) &&
+        !in_window_manager_full_screen()) {
+      window_hooks.full_screen_by_window_manager = false;
+      d.full_screen_mode = 0;
+      d.full_screen_smooth = 0;
+    }
+  }
+  on_window_reshape(width, height);
 }
 
 // Copies the stored title (or "Untitled"); the main module may replace it
@@ -333,12 +408,31 @@ void on_mouse_wheel(int, int, int, int) {}
 
 }  // namespace
 
+bool enter_window_manager_full_screen() {
+  Display* display = window_hooks.display;
+  if (display == nullptr || !window_hooks.window_manager_full_screen) return false;
+  if (display_state.window_destroyed.load() != 0) return true;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_hooks.window;
+  event.xclient.message_type = window_hooks.wm_state;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[1] = static_cast<long>(window_hooks.wm_fullscreen);
+  event.xclient.data.l[3] = 1;  // asked by the application
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  window_hooks.full_screen_by_window_manager = true;
+  return true;
+}
+
 void release_window_manager_size() {
   Display* display = window_hooks.display;
   if (display == nullptr || window_hooks.wm_state == None ||
       display_state.window_destroyed.load() != 0) {
     return;
   }
+  window_hooks.full_screen_by_window_manager = false;
   const Atom states[][2] = {{window_hooks.wm_maximized_vert, window_hooks.wm_maximized_horz},
                             {window_hooks.wm_fullscreen, None}};
   for (const auto& pair : states) {
@@ -427,7 +521,7 @@ int run_window(int argc, char** argv) {
   glutMouseFunc(on_mouse_button);
   glutMotionFunc(on_mouse_motion);
   glutPassiveMotionFunc(on_mouse_motion);
-  glutReshapeFunc(on_window_reshape);
+  glutReshapeFunc(on_reshape);
   glutMouseWheelFunc(on_mouse_wheel);
   glutTimerFunc(15, title_tick, 0);
   // 18.

@@ -417,28 +417,45 @@ TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 122"});
 }
 
-// Under a window manager: the window maximised or made full screen by the
-// window manager (not by the program) comes back to the frame's size, and
-// Alt+Enter then still goes full screen and back. Held at another size, the
-// window showed the frame in its top-left corner with black around it, and
-// a full-screen request waited for the frame's size forever.
-TEST_F(KeyboardGui, WindowHeldAtAnotherSizeByTheWindowManagerFollowsTheFrameAgain) {
-  test_support::WindowManagerSession window_manager(xvfb.display());
-  ASSERT_TRUE(window_manager.running()) << "openbox did not start";
-  ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
-  const unsigned long window = start(child, "^Untitled$");
-  ASSERT_NE(window, 0u) << child.err();
-  const uint32_t blue = test_support::standard_colour(1);
-  Capture capture;
-  auto all_blue = [&](int width, int height) {
+// The same under a reparenting window manager, with the probe's 640x480
+// screen filled with blue.
+class KeyboardGuiUnderWindowManager : public KeyboardGui {
+ protected:
+  void SetUp() override {
+    KeyboardGui::SetUp();
+    ASSERT_TRUE(window_manager.running()) << "openbox did not start";
+    window = start(child, "^Untitled$");
+    ASSERT_NE(window, 0u) << child.err();
+    ASSERT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+  }
+
+  // True when the window comes to width x height, all of it blue.
+  bool all_blue(int width, int height) {
     return poll_until(10000, [&] {
       capture = test_support::capture_window(xvfb.display(), window);
       return capture.width == width && capture.height == height &&
-             rows_are(capture, 0, height - 1, blue);
+             rows_are(capture, 0, height - 1, test_support::standard_colour(1));
     });
-  };
-  ASSERT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+  }
 
+  // Changes the window's state as the user does through the window manager.
+  void window_states(bool add, const std::vector<std::string>& states) {
+    test_support::change_window_states(xvfb.display(), window, add, states);
+    pause_ms(500);  // the window manager's resize, and the program's answer
+  }
+
+  test_support::WindowManagerSession window_manager{xvfb.display()};
+  ChildProcess child{{probe(), "keys", "--screen12"}, xvfb.display()};
+  unsigned long window = 0;
+  Capture capture;
+};
+
+// The window maximised or made full screen by the window manager (not by
+// the program) comes back to the frame's size, and Alt+Enter then still
+// goes full screen and back. Held at another size, the window showed the
+// frame in its top-left corner with black around it, and a full-screen
+// request waited for the frame's size forever.
+TEST_F(KeyboardGuiUnderWindowManager, WindowHeldAtAnotherSizeFollowsTheFrameAgain) {
   const struct {
     const char* name;
     std::vector<std::string> states;
@@ -448,8 +465,7 @@ TEST_F(KeyboardGui, WindowHeldAtAnotherSizeByTheWindowManagerFollowsTheFrameAgai
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_support::add_window_states(xvfb.display(), window, c.states);
-    pause_ms(500);  // the window manager's resize, and the program's answer
+    window_states(true, c.states);
     EXPECT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
     keys(window, {"alt+Return"});
     EXPECT_TRUE(all_blue(1280, 1024)) << "after Alt+Enter: " << capture.width << "x"
@@ -458,6 +474,21 @@ TEST_F(KeyboardGui, WindowHeldAtAnotherSizeByTheWindowManagerFollowsTheFrameAgai
     EXPECT_TRUE(all_blue(640, 480)) << "back: " << capture.width << "x" << capture.height;
   }
   EXPECT_TRUE(child.running());
+}
+
+// Full screen left through the window manager (its key binding or menu)
+// makes the window a window again for the program too: the next Alt+Enter
+// goes full screen, rather than stepping through modes that are not shown.
+TEST_F(KeyboardGuiUnderWindowManager, FullScreenLeftThroughTheWindowManagerIsAWindowAgain) {
+  keys(window, {"alt+Return"});
+  ASSERT_TRUE(all_blue(1280, 1024)) << capture.width << "x" << capture.height;
+  window_states(false, {"_NET_WM_STATE_FULLSCREEN"});
+  ASSERT_TRUE(all_blue(640, 480)) << capture.width << "x" << capture.height;
+  keys(window, {"alt+Return"});
+  EXPECT_TRUE(all_blue(1280, 1024)) << "after Alt+Enter: " << capture.width << "x"
+                                    << capture.height;
+  keys(window, {"alt+Return", "alt+Return", "alt+Return", "alt+Return"});
+  EXPECT_TRUE(all_blue(640, 480)) << "back: " << capture.width << "x" << capture.height;
 }
 
 // A key held down repeats its press; only a fresh press of Insert toggles

@@ -190,8 +190,8 @@ WindowManagerSession::~WindowManagerSession() {
   }
 }
 
-void add_window_states(const std::string& display, unsigned long window,
-                       const std::vector<std::string>& states) {
+void change_window_states(const std::string& display, unsigned long window, bool add,
+                          const std::vector<std::string>& states) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return;
   XEvent event{};
@@ -199,7 +199,7 @@ void add_window_states(const std::string& display, unsigned long window,
   event.xclient.window = window;
   event.xclient.message_type = XInternAtom(x, "_NET_WM_STATE", False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
+  event.xclient.data.l[0] = add ? 1 : 0;
   for (size_t i = 0; i < states.size() && i < 2; ++i) {
     event.xclient.data.l[1 + i] = static_cast<long>(XInternAtom(x, states[i].c_str(), False));
   }

@@ -48,11 +48,11 @@ class WindowManagerSession {
   pid_t pid_ = -1;
 };
 
-// Asks the window manager to put the window in the _NET_WM_STATE states
-// named (e.g. "_NET_WM_STATE_FULLSCREEN"; at most two), as a user does
-// through its menu or key bindings.
-void add_window_states(const std::string& display, unsigned long window,
-                       const std::vector<std::string>& states);
+// Asks the window manager to put the window in (add) or take it out of the
+// _NET_WM_STATE states named (e.g. "_NET_WM_STATE_FULLSCREEN"; at most
+// two), as a user does through its menu or key bindings.
+void change_window_states(const std::string& display, unsigned long window, bool add,
+                          const std::vector<std::string>& states);
 
 struct CommandResult {
   int status = -1;  // exit status, or -1 when it did not end normally
