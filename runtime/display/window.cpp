@@ -334,6 +334,23 @@ bool in_window_manager_full_screen() {
   return found;
 }
 
+// Asks the window manager to add (action 1) or remove (0) up to two states
+// of the program's window, as the application's own request.
+void send_window_states(long action, Atom first, Atom second) {
+  Display* display = window_hooks.display;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_hooks.window;
+  event.xclient.message_type = window_hooks.wm_state;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = action;
+  event.xclient.data.l[1] = static_cast<long>(first);
+  event.xclient.data.l[2] = static_cast<long>(second);
+  event.xclient.data.l[3] = 1;  // source: the application
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 // The reshape callback. A window in the program's full screen that the
 // window manager took out of it (its key binding or menu, or the window
 // withdrawn and shown again) and gave a size smaller than the screen is a
@@ -412,16 +429,7 @@ bool enter_window_manager_full_screen() {
   Display* display = window_hooks.display;
   if (display == nullptr || !window_hooks.window_manager_full_screen) return false;
   if (display_state.window_destroyed.load() != 0) return true;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window_hooks.window;
-  event.xclient.message_type = window_hooks.wm_state;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(window_hooks.wm_fullscreen);
-  event.xclient.data.l[3] = 1;  // asked by the application
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  send_window_states(1, window_hooks.wm_fullscreen, None);  // add
   window_hooks.full_screen_by_window_manager = true;
   return true;
 }
@@ -435,19 +443,7 @@ void release_window_manager_size() {
   window_hooks.full_screen_by_window_manager = false;
   const Atom states[][2] = {{window_hooks.wm_maximized_vert, window_hooks.wm_maximized_horz},
                             {window_hooks.wm_fullscreen, None}};
-  for (const auto& pair : states) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_hooks.window;
-    event.xclient.message_type = window_hooks.wm_state;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 0;  // remove
-    event.xclient.data.l[1] = static_cast<long>(pair[0]);
-    event.xclient.data.l[2] = static_cast<long>(pair[1]);
-    event.xclient.data.l[3] = 1;  // asked by the application
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  }
+  for (const auto& pair : states) send_window_states(0, pair[0], pair[1]);  // remove
 }
 
 void discard_typed_ahead_keys() {

@@ -81,6 +81,25 @@ bool wait_pid(pid_t pid, int timeout_ms, int* status) {
   }
 }
 
+// Kills a server that did not come up and collects it; pid becomes -1.
+void kill_unstarted(pid_t& pid) {
+  kill(pid, SIGKILL);
+  int status = 0;
+  wait_pid(pid, 2000, &status);
+  pid = -1;
+}
+
+// Asks a server to end, and kills it when it has not after 3 s.
+void end_server(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (!wait_pid(pid, 3000, &status)) {
+    kill(pid, SIGKILL);
+    wait_pid(pid, 3000, &status);
+  }
+}
+
 uint32_t read_be32(const std::vector<uint8_t>& b, size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) |
          uint32_t{b[at + 3]};
@@ -121,23 +140,13 @@ XvfbSession::XvfbSession(const std::string& screen, const std::vector<std::strin
       if (wait_pid(pid_, 0, &status)) break;  // it died: try the next number
       pause_ms(20);
     }
-    kill(pid_, SIGKILL);
-    int status = 0;
-    wait_pid(pid_, 2000, &status);
-    pid_ = -1;
+    kill_unstarted(pid_);
   }
   display_.clear();
 }
 
 XvfbSession::~XvfbSession() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    if (!wait_pid(pid_, 3000, &status)) {
-      kill(pid_, SIGKILL);
-      wait_pid(pid_, 3000, &status);
-    }
-  }
+  end_server(pid_);
 }
 
 namespace {
@@ -173,21 +182,11 @@ WindowManagerSession::WindowManagerSession(const std::string& display) {
     if (window_manager_present(display)) return;
     pause_ms(20);
   }
-  kill(pid_, SIGKILL);
-  int status = 0;
-  wait_pid(pid_, 2000, &status);
-  pid_ = -1;
+  kill_unstarted(pid_);
 }
 
 WindowManagerSession::~WindowManagerSession() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    if (!wait_pid(pid_, 3000, &status)) {
-      kill(pid_, SIGKILL);
-      wait_pid(pid_, 3000, &status);
-    }
-  }
+  end_server(pid_);
 }
 
 void change_window_states(const std::string& display, unsigned long window, bool add,
