@@ -5,6 +5,7 @@
 // does (without the worker threads); the observer leaves it by throwing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,43 @@ void draw_model_line(IndexedPicture& picture, int x1, int y1, int x2, int y2, ui
   }
 }
 
+// A hexagon edge in the benchmark's range (0..640, 70..480): an end point
+// on x = 640 or y = 480 lies one pixel beyond the screen and is moved along
+// the segment onto the right or bottom edge (intersection in double, rounded
+// through single, ties to even), the other end point then from the moved one.
+// The stepping skips the clipped-away pixels only through where it starts.
+void draw_model_edge(IndexedPicture& picture, int x1, int y1, int x2, int y2, uint8_t colour) {
+  const auto onto_edge = [](int& x, int& y, int ox, int oy) {
+    const double mx = oy == y ? std::copysign(INFINITY, double(ox - x)) : double(ox - x) / std::abs(oy - y);
+    const double my = ox == x ? std::copysign(INFINITY, double(oy - y)) : double(oy - y) / std::abs(ox - x);
+    const auto whole = [](double v) { return static_cast<int>(std::nearbyint(static_cast<float>(v))); };
+    if (x > 639 && mx < 0) {
+      const double yy = y + (x - 639) * my;
+      if (yy >= 0 && yy <= 479) {
+        x = 639;
+        y = whole(yy);
+        return true;
+      }
+    }
+    if (y > 479 && my < 0) {
+      const double xx = x + (y - 479) * mx;
+      if (xx >= 0 && xx <= 639) {
+        x = whole(xx);
+        y = 479;
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto outside = [](int x, int y) { return x > 639 || y > 479; };
+  if (outside(x1, y1)) {
+    if ((x1 > 639 && x2 > 639) || (y1 > 479 && y2 > 479)) return;
+    if (!onto_edge(x1, y1, x2, y2)) return;
+  }
+  if (outside(x2, y2) && !onto_edge(x2, y2, x1, y1)) return;
+  draw_model_line(picture, x1, y1, x2, y2, colour);
+}
+
 IndexedPicture banner_with(const std::string& row4) {
   IndexedPicture picture;
   test_support::paint_text(picture, 1, 1, "Vantrel bench test [Windows]", 11);
@@ -148,6 +186,150 @@ TEST_F(BenchmarkRoutine, EraseLeavesOnlyTheTextAndLaterPassesDrawTheModelHexagon
   });
   EXPECT_EQ(outer_heads, 4);
   EXPECT_GE(checked_hexagons, 2);
+}
+
+// A hundred passes, each seen when its hexagon is drawn and after its erase,
+// against pictures built here: the banner, a progress line whose shorter
+// numbers (100 -> 99, 10 -> 9) leave no digit behind, and the pass's hexagon
+// from the generator's picks, including pass 53 (a corner at y = 480) and
+// pass 84 (a corner at x = 640), whose edges are clipped at the screen's
+// bottom and right edge.
+TEST_F(BenchmarkRoutine, HundredPassesDrawAndEraseTheModelHexagonsWithClippedEdges) {
+  constexpr int kPasses = 100;
+  PickModel model;
+  std::vector<Hexagon> hexagons;
+  for (int i = 0; i < kPasses; ++i) hexagons.push_back(model.pick());
+  ASSERT_EQ(hexagons[52].y[5], 480);  // the clipped cases this test is about
+  ASSERT_EQ(hexagons[83].x[5], 640);
+  benchmark_run.passes = kPasses;
+  const auto progress = [](int count) { return "Progress:  " + std::to_string(count) + " "; };
+  int pass = 0;  // 1-based pass being run
+  int drawn_checked = 0;
+  int erased_checked = 0;
+  run_until([&](int32_t line) {
+    const float index = *benchmark_run.variables.pass_index;
+    if (line == 10 && pass > 0) {
+      // The previous pass has been erased: only its progress line is left.
+      EXPECT_EQ(differences(screen_now(), banner_with(progress(kPasses + 1 - pass))), 0)
+          << "after the erase of pass " << pass;
+      ++erased_checked;
+    }
+    if (line == 10) pass = kPasses + 1 - static_cast<int>(index);
+    if (line == 52 && *benchmark_run.variables.inner_index == 1.0f) {
+      const Hexagon& h = hexagons[static_cast<size_t>(pass - 1)];
+      IndexedPicture expected = banner_with(progress(static_cast<int>(index)));
+      for (int i = 0; i < 6; ++i) {
+        draw_model_edge(expected, h.x[i], h.y[i], h.x[(i + 1) % 6], h.y[(i + 1) % 6],
+                        static_cast<uint8_t>(h.colour));
+      }
+      EXPECT_EQ(differences(screen_now(), expected), 0) << "pass " << pass;
+      ++drawn_checked;
+    }
+    return line == 69;
+  });
+  EXPECT_EQ(drawn_checked, kPasses);
+  EXPECT_EQ(erased_checked, kPasses - 1);
+  EXPECT_EQ(differences(screen_now(), banner_with(progress(1))), 0) << "after the last erase";
+}
+
+int64_t fake_process_ms = 0;
+int64_t fake_process_clock() { return fake_process_ms; }
+
+// The result line for elapsed values made from chosen clock readings at the
+// start (line 8) and the end (line 69) of a one-pass run, the clock
+// calibrated to midnight. Each reading is a whole number of 1/18.2 s ticks
+// held as a single; the difference is shown with up to 16 digits.
+TEST_F(BenchmarkRoutine, ResultLineShowsTheElapsedTicksOfTheClockReadings) {
+  const struct {
+    int64_t start_ms;
+    int64_t end_ms;
+    const char* number;
+  } cases[] = {
+      {36000000, 36000000, " 0"},
+      // 36001 s is 655218.2 ticks, 655218 ticks the single 36000.98828125.
+      {36000000, 36001000, " .98828125"},
+      {50000000, 50000300, " .2734375"},  // singles step by 1/256 s here
+      {0, 3600000, " 3600"},
+      // Near midnight a single holds a tick to 16 digits: 19 ticks - 18 ticks
+      // is 1.0439560413360596 - 0.9890109896659851, too small for plain text.
+      {1000, 1054, " 5.494505167007446D-02"},
+      // 86399.99 s rounds to 86400 s; the clock then restarts at 0 (9 ticks,
+      // 0.49450549483299255) and the difference is negative.
+      {86399990, 86400500, "-86399.50549450517"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    clock_state.clock_base_ms = 0;
+    clock_state.midnight_offset_ms = 0;
+    clock_state.process_clock = fake_process_clock;
+    benchmark_run.passes = 1;
+    int result_checks = 0;
+    run_until([&](int32_t line) {
+      if (line == 7) fake_process_ms = c.start_ms;
+      if (line == 68) fake_process_ms = c.end_ms;
+      return line == 70 && ++result_checks == 2;
+    });
+    reset_clock_state();
+    const std::string result = std::string("Result: ") + c.number + " " + "       ";
+    EXPECT_EQ(benchmark_run.record.result_text, result) << c.start_ms << " to " << c.end_ms;
+    EXPECT_EQ(differences(screen_now(), banner_with(result)), 0) << c.start_ms << " to " << c.end_ms;
+  }
+}
+
+// The statement ends of a two-pass run, in order, against the statement list
+// applied to the generator's picks: every rejected set of twelve ends at the
+// first failing corner test (x > 640, then y > 480, then y < 70, each in
+// corner order) and restarts at line 12; every rejected colour ends at line
+// 45 and restarts at 43; a test that passes has no check of its own. With
+// no key waiting, the key wait goes round lines 71 to 73.
+TEST_F(BenchmarkRoutine, StatementEndsFollowTheStatementListForThePicks) {
+  std::vector<int32_t> expected = {1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9};
+  const auto add_range = [&](int first, int last) {
+    for (int line = first; line <= last; ++line) expected.push_back(line);
+  };
+  PickModel model;
+  for (int pass = 0; pass < 2; ++pass) {
+    add_range(10, 11);
+    expected.push_back(11);
+    for (;;) {
+      int x[6] = {};
+      int y[6] = {};
+      for (int& v : x) v = model.whole(700.0f);
+      for (int& v : y) v = model.whole(500.0f);
+      add_range(12, 24);
+      int failing = 0;
+      for (int i = 0; i < 6 && failing == 0; ++i) failing = x[i] > 640 ? 25 + i : 0;
+      for (int i = 0; i < 6 && failing == 0; ++i) failing = y[i] > 480 ? 31 + i : 0;
+      for (int i = 0; i < 6 && failing == 0; ++i) failing = y[i] < 70 ? 37 + i : 0;
+      if (failing == 0) break;
+      expected.push_back(failing);
+    }
+    for (;;) {
+      add_range(43, 44);
+      const int colour = model.whole(100.0f);
+      if (colour >= 1 && colour <= 15) break;
+      expected.push_back(45);
+    }
+    add_range(46, 51);
+    for (int i = 0; i < 100000; ++i) add_range(52, 61);
+    add_range(63, 68);
+  }
+  add_range(69, 70);
+  expected.push_back(70);
+  for (int i = 0; i < 3; ++i) add_range(71, 73);
+
+  benchmark_run.passes = 2;
+  std::vector<int32_t> seen;
+  seen.reserve(expected.size());
+  run_until([&](int32_t line) {
+    seen.push_back(line);
+    return seen.size() == expected.size();
+  });
+  ASSERT_EQ(seen.size(), expected.size());
+  const auto first_difference = std::mismatch(seen.begin(), seen.end(), expected.begin());
+  EXPECT_TRUE(first_difference.first == seen.end())
+      << "statement end " << (first_difference.first - seen.begin()) << ": line "
+      << *first_difference.first << ", expected " << *first_difference.second;
 }
 
 TEST_F(BenchmarkRoutine, CountersAfterTheLoopsAndTheResultLine) {
