@@ -356,7 +356,12 @@ TEST_F(OptionsWindow, JsonAndScreenshotAfterTheResultThenTheKeysAndTheStatus) {
     // The window still waits for its two keys, whatever the screenshot did.
     EXPECT_TRUE(child.running());
     test_support::send_keys(xvfb.display(), window, {"space"});
-    ASSERT_EQ(wait_for_row(window, 30, "Press any key to continue", 10000).width, 640);
+    const Capture prompt = wait_for_row(window, 30, "Press any key to continue", 10000);
+    ASSERT_EQ(prompt.width, 640);
+    // The prompt in the last foreground colour; the rest of the screen as it was.
+    IndexedPicture with_prompt = expected;
+    test_support::paint_text(with_prompt, 30, 1, "Press any key to continue", 15);
+    EXPECT_EQ(test_support::count_differences(prompt, with_prompt), 0);
     test_support::send_keys(xvfb.display(), window, {"x"});
     ASSERT_TRUE(child.wait_for_exit(5000));
     EXPECT_EQ(child.exit_status(), c.status);
