@@ -16,6 +16,7 @@
 #include "benchmark/benchmark_main.h"
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 #include "tests/support/hexagon_model.h"
@@ -330,6 +331,84 @@ TEST_F(BenchmarkRoutine, StatementEndsFollowTheStatementListForThePicks) {
   EXPECT_TRUE(first_difference.first == seen.end())
       << "statement end " << (first_difference.first - seen.begin()) << ": line "
       << *first_difference.first << ", expected " << *first_difference.second;
+}
+
+std::vector<std::string> dialog_texts;
+int answer_yes(const char* text, const char*, uint32_t) {
+  dialog_texts.emplace_back(text);
+  return platform::IDYES;
+}
+
+// An error pending when a statement starts (raised here after the previous
+// statement's check) cuts that statement's work short as the error-pending
+// rules say; the dialog names the statement, Yes goes on with the next one.
+TEST_F(BenchmarkRoutine, PendingErrorShortcutsAndTheDialogsLine) {
+  const struct {
+    int32_t raise_after;  // the check after which the error is raised
+    const char* dialog_line;
+  } cases[] = {
+      // The outer loop head skips its counter: one pass with the counter at
+      // its allocated 0, which the advance takes to -1, ending the loop.
+      {9, "Line: 10 "},
+      // The progress print forms its first piece and prints nothing.
+      {11, "Line: 11 "},
+      // x1 draws 0 without advancing the generator; the set goes on from there.
+      {12, "Line: 13 "},
+      // A corner test jumps back to line 12 on the error: set 18 is dropped.
+      {24, "Line: 25 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raise_after);
+    SetUp();
+    dialog_texts.clear();
+    platform::set_message_box_override(answer_yes);
+    benchmark_run.passes = 3;
+    bool raised = false;
+    int sets = 0;
+    std::vector<float> first_hexagon;
+    IndexedPicture after_progress;
+    int passes_seen = 0;
+    run_until([&](int32_t line) {
+      if (line == 12) ++sets;
+      if (line == 10) ++passes_seen;
+      if (line == 11 && passes_seen == 1) after_progress = screen_now();
+      if (line == 46 && first_hexagon.empty()) {
+        for (const float* x : benchmark_run.variables.x) first_hexagon.push_back(*x);
+        for (const float* y : benchmark_run.variables.y) first_hexagon.push_back(*y);
+      }
+      if (!raised && line == c.raise_after && (line != 24 || sets == 18)) {
+        raised = true;
+        raise_error(5);
+      }
+      return line == 69;
+    });
+    platform::set_message_box_override(nullptr);
+    ASSERT_EQ(dialog_texts.size(), 1u);
+    EXPECT_EQ(dialog_texts[0].rfind(c.dialog_line, 0), 0u) << dialog_texts[0];
+
+    // The first hexagon from the generator, with the changes each case makes.
+    PickModel model;
+    Hexagon expected;
+    for (int set = 1;; ++set) {
+      const bool forced = c.raise_after == 12 && set == 1;
+      for (int i = 0; i < 6; ++i) expected.x[i] = forced && i == 0 ? 0 : model.whole(700.0f);
+      for (int& v : expected.y) v = model.whole(500.0f);
+      bool ok = !(c.raise_after == 24 && set == 18);
+      for (int i = 0; i < 6; ++i) {
+        ok = ok && expected.x[i] <= 640 && expected.y[i] <= 480 && expected.y[i] >= 70;
+      }
+      if (ok) break;
+    }
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(first_hexagon[static_cast<size_t>(i)], expected.x[i]) << "x" << i + 1;
+      EXPECT_EQ(first_hexagon[static_cast<size_t>(6 + i)], expected.y[i]) << "y" << i + 1;
+    }
+    const std::string first_progress =
+        c.raise_after == 11 ? "" : c.raise_after == 9 ? "Progress:  0 " : "Progress:  3 ";
+    EXPECT_EQ(differences(after_progress, banner_with(first_progress)), 0);
+    EXPECT_EQ(benchmark_run.record.passes_done, c.raise_after == 9 ? 1u : 3u);
+    EXPECT_EQ(*benchmark_run.variables.pass_index, c.raise_after == 9 ? -1.0f : 0.0f);
+  }
 }
 
 TEST_F(BenchmarkRoutine, CountersAfterTheLoopsAndTheResultLine) {
