@@ -28,6 +28,7 @@ namespace {
 using test_support::Hexagon;
 using test_support::IndexedPicture;
 using test_support::PickModel;
+using test_support::draw_model_line;
 
 struct LeaveRoutine {};
 
@@ -60,64 +61,6 @@ class BenchmarkRoutine : public ::testing::Test {
     return picture;
   }
 };
-
-// The line rules for segments inside the screen: whole-pixel end points,
-// single-precision stepping along the major axis, half away from zero.
-void draw_model_line(IndexedPicture& picture, int x1, int y1, int x2, int y2, uint8_t colour) {
-  const int dx = std::abs(x1 - x2);
-  const int dy = std::abs(y1 - y2);
-  auto half_away = [](float t) {
-    return static_cast<int>(t >= 0 ? std::trunc(t + 0.5f) : std::trunc(t - 0.5f));
-  };
-  if (dx > dy) {
-    float t = static_cast<float>(y1);
-    const float slope = static_cast<float>(static_cast<double>(y2 - y1) / dx);
-    const int step = x2 >= x1 ? 1 : -1;
-    for (int i = 0, x = x1; i <= dx; ++i, x += step, t = t + slope) picture.at(x, half_away(t)) = colour;
-  } else {
-    float t = static_cast<float>(x1);
-    const float slope = dy != 0 ? static_cast<float>(static_cast<double>(x2 - x1) / dy) : 0.0f;
-    const int step = y2 >= y1 ? 1 : -1;
-    for (int i = 0, y = y1; i <= dy; ++i, y += step, t = t + slope) picture.at(half_away(t), y) = colour;
-  }
-}
-
-// A hexagon edge in the benchmark's range (0..640, 70..480): an end point
-// on x = 640 or y = 480 lies one pixel beyond the screen and is moved along
-// the segment onto the right or bottom edge (intersection in double, rounded
-// through single, ties to even), the other end point then from the moved one.
-// The stepping skips the clipped-away pixels only through where it starts.
-void draw_model_edge(IndexedPicture& picture, int x1, int y1, int x2, int y2, uint8_t colour) {
-  const auto onto_edge = [](int& x, int& y, int ox, int oy) {
-    const double mx = oy == y ? std::copysign(INFINITY, double(ox - x)) : double(ox - x) / std::abs(oy - y);
-    const double my = ox == x ? std::copysign(INFINITY, double(oy - y)) : double(oy - y) / std::abs(ox - x);
-    const auto whole = [](double v) { return static_cast<int>(std::nearbyint(static_cast<float>(v))); };
-    if (x > 639 && mx < 0) {
-      const double yy = y + (x - 639) * my;
-      if (yy >= 0 && yy <= 479) {
-        x = 639;
-        y = whole(yy);
-        return true;
-      }
-    }
-    if (y > 479 && my < 0) {
-      const double xx = x + (y - 479) * mx;
-      if (xx >= 0 && xx <= 639) {
-        x = whole(xx);
-        y = 479;
-        return true;
-      }
-    }
-    return false;
-  };
-  const auto outside = [](int x, int y) { return x > 639 || y > 479; };
-  if (outside(x1, y1)) {
-    if ((x1 > 639 && x2 > 639) || (y1 > 479 && y2 > 479)) return;
-    if (!onto_edge(x1, y1, x2, y2)) return;
-  }
-  if (outside(x2, y2) && !onto_edge(x2, y2, x1, y1)) return;
-  draw_model_line(picture, x1, y1, x2, y2, colour);
-}
 
 IndexedPicture banner_with(const std::string& row4) {
   IndexedPicture picture;
@@ -219,10 +162,7 @@ TEST_F(BenchmarkRoutine, HundredPassesDrawAndEraseTheModelHexagonsWithClippedEdg
     if (line == 52 && *benchmark_run.variables.inner_index == 1.0f) {
       const Hexagon& h = hexagons[static_cast<size_t>(pass - 1)];
       IndexedPicture expected = banner_with(progress(static_cast<int>(index)));
-      for (int i = 0; i < 6; ++i) {
-        draw_model_edge(expected, h.x[i], h.y[i], h.x[(i + 1) % 6], h.y[(i + 1) % 6],
-                        static_cast<uint8_t>(h.colour));
-      }
+      test_support::draw_model_hexagon(expected, h);
       EXPECT_EQ(differences(screen_now(), expected), 0) << "pass " << pass;
       ++drawn_checked;
     }

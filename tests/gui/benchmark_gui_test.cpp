@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/gui_support.h"
+#include "tests/support/hexagon_model.h"
 #include "tests/support/screen_pictures.h"
 
 namespace {
@@ -117,6 +118,43 @@ TEST_F(BenchmarkWindow, RunCountsDownShowsTheResultAndEndsOnTheSecondKey) {
   test_support::send_keys(xvfb.display(), window, {"x"});
   ASSERT_TRUE(child.wait_for_exit(3000));
   EXPECT_EQ(child.exit_status(), 0);
+}
+
+// The window during the run: a capture that shows a whole pass is the
+// banner, that pass's progress line and its hexagon from the generator's
+// picks, in the hexagon's colour, pixel for pixel. Captures caught between
+// passes (an edge half drawn or half erased) are skipped.
+TEST_F(BenchmarkWindow, WindowShowsEachPassWithItsModelHexagon) {
+  constexpr int kPasses = 400;
+  test_support::PickModel model;
+  std::vector<test_support::Hexagon> hexagons;
+  for (int i = 0; i < kPasses; ++i) hexagons.push_back(model.pick());
+  ChildProcess child({bench(), "--passes", std::to_string(kPasses)}, xvfb.display());
+  const unsigned long window =
+      test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  std::vector<int> matched;
+  int with_hexagon = 0;
+  const Capture last = wait_for_capture(window, 120000, [&](const Capture& c) {
+    std::smatch m;
+    const std::string row4 = test_support::read_text_row(c, 4);
+    if (!std::regex_match(row4, m, std::regex("Progress:  ([0-9]+) +"))) return false;
+    const int count = std::stoi(m[1]);
+    if (count < 1 || count > kPasses) return false;
+    test_support::IndexedPicture expected;
+    test_support::paint_text(expected, 1, 1, "Vantrel bench test [Windows]", 11);
+    test_support::paint_text(expected, 2, 1, "Written by Kestrow", 11);
+    test_support::paint_text(expected, 4, 1, "Progress:  " + std::to_string(count) + " ", 15);
+    const test_support::IndexedPicture text_only = expected;
+    test_support::draw_model_hexagon(expected, hexagons[static_cast<size_t>(kPasses - count)]);
+    if (test_support::count_differences(c, text_only) != 0) ++with_hexagon;
+    if (test_support::count_differences(c, expected) == 0 &&
+        (matched.empty() || matched.back() != count)) {
+      matched.push_back(count);
+    }
+    return matched.size() >= 3;
+  });
+  EXPECT_GE(matched.size(), 3u) << "captures with more than the text: " << with_hexagon;
 }
 
 TEST_F(BenchmarkWindow, KeysTypedDuringTheRunEndTheKeyWaitButNotThePrompt) {
