@@ -32,8 +32,8 @@ TEST(BenchmarkProgram, HeadlessRunPrintsTheBannerAndTheResult) {
   const auto r = test_support::run_command({bench(), "--headless", "--passes", "20"}, "", 120000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(std::regex_match(
-      r.out, std::regex("Vantrel bench test \\[Windows\\]\nWritten by Kestrow\n\nResult: "
-                        "(-| )([0-9]*\\.?[0-9]+)(D[-+][0-9]+)?\n")))
+      r.out, std::regex(std::string("Vantrel bench test \\[Windows\\]\nWritten by Kestrow\n\nResult: ") +
+                        test_support::result_number_pattern + "\n")))
       << r.out;
   EXPECT_NE(r.err.find("timed section: "), std::string::npos) << r.err;
 }
@@ -103,7 +103,8 @@ TEST_F(BenchmarkWindow, RunCountsDownShowsTheResultAndEndsOnTheSecondKey) {
   ASSERT_GE(counts.size(), 2u) << "the progress count was not seen moving";
   for (size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i], counts[i - 1]);
   EXPECT_LE(counts.front(), 150);
-  EXPECT_TRUE(std::regex_search(row4, std::regex("^Result: (-| )[0-9]*\\.?[0-9]+ {8}")))
+  EXPECT_TRUE(std::regex_search(
+      row4, std::regex(std::string("^Result: ") + test_support::result_number_pattern + " {8}")))
       << "[" << row4 << "]";
   EXPECT_TRUE(child.running());
 
@@ -198,7 +199,8 @@ TEST_F(BenchmarkWindow, FullDefaultRunCompletes) {
   ASSERT_EQ(result.width, 640) << "no result within 15 minutes; row 4: [" << row4 << "]";
   std::printf("full default run: [%s]\n", trimmed(row4).c_str());
   RecordProperty("result_line", trimmed(row4));
-  EXPECT_TRUE(std::regex_search(row4, std::regex("^Result: (-| )[0-9]*\\.?[0-9]+ {8}"))) << row4;
+  EXPECT_TRUE(std::regex_search(
+      row4, std::regex(std::string("^Result: ") + test_support::result_number_pattern + " {8}"))) << row4;
   test_support::send_keys(xvfb.display(), window, {"space"});
   const Capture prompt = wait_for_capture(window, 10000, [](const Capture& c) {
     return test_support::read_text_row(c, 30).rfind("Press any key to continue", 0) == 0;

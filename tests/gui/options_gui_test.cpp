@@ -94,11 +94,13 @@ void expect_report(const json& report, int passes, bool headless) {
   EXPECT_EQ(report.at("passes"), passes);
   const std::string result = report.at("result");
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(result, m, std::regex("Result: ((-| )[0-9]*\\.?[0-9]+) {8}")))
+  ASSERT_TRUE(std::regex_match(
+      result, m,
+      std::regex(std::string("Result: (") + test_support::result_number_pattern + ") {8}")))
       << "[" << result << "]";
   // The printed number is the elapsed value's text (up to 16 digits).
   const double elapsed = report.at("elapsed");
-  EXPECT_NEAR(std::stod(m[1]), elapsed, 1e-9);
+  EXPECT_NEAR(test_support::result_number_value(m[1]), elapsed, 1e-9);
   const double timed = report.at("timed_seconds");
   EXPECT_GT(timed, 0.0);
   // The elapsed value counts whole timer ticks of 1/18.2 s (a day less when
@@ -183,7 +185,9 @@ TEST(OptionsProgram, UnwritableScreenshotEndsWithStatusOneAfterTheResult) {
             std::string::npos)
       << r.err;
   // The run itself was complete.
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\nResult: [- ][0-9.]+\n$"))) << r.out;
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex(std::string("\nResult: ") + test_support::result_number_pattern + "\n$")))
+      << r.out;
   EXPECT_FALSE(file_exists("/nonexistent/dir/x.png"));
 }
 

@@ -25,6 +25,12 @@ namespace test_support {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+double result_number_value(std::string text) {
+  const size_t d = text.find('D');
+  if (d != std::string::npos) text[d] = 'E';
+  return std::stod(text);
+}
+
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

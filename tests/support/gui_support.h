@@ -139,6 +139,13 @@ void pause_ms(int ms);
 // Milliseconds on the steady clock, for timeouts and elapsed times.
 int64_t now_ms();
 
+// The number of a "Result: " line: a sign or space, then digits with an
+// optional point and an optional exponent (a short run just after midnight
+// shows one, e.g. " 5.494505167007446D-02").
+inline constexpr const char* result_number_pattern = "[- ][0-9]*\\.?[0-9]+(?:D[-+][0-9]+)?";
+// The value of a text matching result_number_pattern.
+double result_number_value(std::string text);
+
 // Path of a program built by the project (e.g. "vantrel-bench" or a test
 // program from tests/programs).
 std::string built_program(const std::string& name);
