@@ -81,6 +81,18 @@ bool indicator_on(Display* display, const char* name) {
   return on != False;
 }
 
+// Xlib's handler for a lost connection says so and ends with exit(). In a
+// message box's helper (a fork of the program) exit() would run the
+// program's exit handlers, which talk over the window's connection that the
+// helper shares with the program, and break it: a box killed by another
+// client took the program with it. The helper ends alone instead.
+pid_t program_process = 0;
+XIOErrorHandler xlib_io_error_handler = nullptr;
+int on_connection_lost(Display* display) {
+  if (getpid() != program_process) _exit(1);
+  return xlib_io_error_handler != nullptr ? xlib_io_error_handler(display) : 0;
+}
+
 }  // namespace
 
 void lock_display_connections() { pthread_mutex_lock(&connection_lock); }
@@ -89,6 +101,8 @@ void unlock_display_connections() { pthread_mutex_unlock(&connection_lock); }
 void x11_prepare() {
   XInitThreads();
   pthread_atfork(lock_for_fork, unlock_in_parent, unlock_in_child);
+  program_process = getpid();
+  xlib_io_error_handler = XSetIOErrorHandler(on_connection_lost);
 }
 
 int x11_message_box(const char* text, const char* title, uint32_t style) {

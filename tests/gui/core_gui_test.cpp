@@ -167,6 +167,25 @@ TEST_F(CoreGui, WindowDestroyedByAnotherClientEndsTheProgram) {
   }
 }
 
+// The error dialog's own client killed by another one (xkill): the box is
+// gone without an answer, which counts as a box that could not be shown
+// (Yes, with no terminal to ask). The program's window and its end must not
+// go with the box. Repeated, since the box's client dies while the program
+// keeps drawing.
+TEST_F(CoreGui, ErrorDialogKilledByAnotherClientLeavesTheProgramRunning) {
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ChildProcess child({program(), "error-dialog"}, xvfb.display());
+    const unsigned long box =
+        test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
+    ASSERT_NE(box, 0u) << child.err();
+    test_support::run_command({"xdotool", "windowkill", std::to_string(box)}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_exit(10000));
+    EXPECT_EQ(child.exit_status(), 0) << child.err();
+    EXPECT_NE(child.out().find("continued"), std::string::npos) << child.err();
+  }
+}
+
 TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {
   const std::string path = program();
   const std::string folder = path.substr(0, path.rfind('/'));
