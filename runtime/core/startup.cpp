@@ -5,6 +5,8 @@
 // parks in stop_thread; the housekeeping thread announces the exit, waits
 // until the main module has parked and the event thread has returned, and
 // ends the process.
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,7 +40,12 @@ void build_command_line(int argc, char** argv) {
   core_state.argument_vector = argv;
 }
 
+// Which worker thread runs here, for the loss of a display connection.
+thread_local bool main_module_here = false;
+thread_local bool housekeeping_here = false;
+
 void main_module_thread(MainRoutine routine) {
+  main_module_here = true;
   platform::take_sent_arithmetic_faults_here();
   routine(0);
 }
@@ -64,6 +71,7 @@ void event_thread() {
 }
 
 [[noreturn]] void housekeeping_thread() {
+  housekeeping_here = true;
   uint32_t phase = 0;
   for (;;) {
     if (core_state.close_requested.load() != 0) break;
@@ -79,6 +87,23 @@ void event_thread() {
     }
   }
   exit_sequence();
+}
+
+// A display connection lost under the program (its client killed by another
+// one, or the server gone) takes the window with it: the program ends as
+// when another client destroys the window, in order and with exit_code. The
+// thread that found the loss cannot use its connection again; it does its
+// part of the exit or stays here until the process ends.
+std::atomic<bool> connection_loss_reported{false};
+[[noreturn]] void display_connection_lost() {
+  if (!connection_loss_reported.exchange(true)) {
+    std::fputs("vantrel-bench: the connection to the X display was lost\n", stderr);
+  }
+  display_state.window_destroyed.store(1);
+  core_state.close_requested.fetch_or(1);
+  if (housekeeping_here) exit_sequence();
+  if (main_module_here) stop_thread();
+  for (;;) platform::sleep_ms(16);
 }
 
 }  // namespace
@@ -111,6 +136,8 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   std::thread(event_thread).detach();
   core_state.threads_started.store(1);
   std::thread(housekeeping_thread).detach();
+  // From here on the housekeeping thread can end the program.
+  platform::set_connection_lost_handler(display_connection_lost);
 
   if (core_state.headless) {
     // No window: the initial thread only waits for the housekeeping thread

@@ -115,6 +115,15 @@ void take_sent_arithmetic_faults_here();
 void lock_display_connections();
 void unlock_display_connections();
 
+// Hands a display connection lost under the program (its client killed by
+// another one, the server gone) to `handler`, on the thread that used the
+// connection; the handler must not return (the connection cannot be used
+// again). Without one, or when the thread was opening or closing a
+// connection (between the two calls above), the X library reports the loss
+// and ends the process with status 1. A message box's helper always just
+// ends.
+void set_connection_lost_handler(void (*handler)());
+
 // ---- backend ---------------------------------------------------------------
 enum class Backend { x11, headless };
 // Chooses the backend; call once before other threads start.

@@ -12,6 +12,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "runtime/platform/platform_internal.h"
 
 namespace platform {
@@ -24,6 +26,7 @@ namespace {
 // closes this thread's key-state connection, which takes the lock again.
 pthread_mutex_t connection_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 pid_t forking_process = 0;  // written under connection_lock, before each fork
+thread_local int connection_lock_depth = 0;  // how often this thread holds it
 
 void lock_for_fork() {
   pthread_mutex_lock(&connection_lock);
@@ -88,15 +91,30 @@ bool indicator_on(Display* display, const char* name) {
 // client took the program with it. The helper ends alone instead.
 pid_t program_process = 0;
 XIOErrorHandler xlib_io_error_handler = nullptr;
+std::atomic<void (*)()> connection_lost_handler{nullptr};
 int on_connection_lost(Display* display) {
   if (getpid() != program_process) _exit(1);
+  // A thread that lost its connection while opening one keeps the lock:
+  // handing over would leave it held for good, and every later opening (a
+  // message box, another thread's key states) waiting for ever. Xlib's end
+  // stays for that case.
+  void (*handler)() = connection_lost_handler.load();
+  if (handler != nullptr && connection_lock_depth == 0) handler();  // does not return
   return xlib_io_error_handler != nullptr ? xlib_io_error_handler(display) : 0;
 }
 
 }  // namespace
 
-void lock_display_connections() { pthread_mutex_lock(&connection_lock); }
-void unlock_display_connections() { pthread_mutex_unlock(&connection_lock); }
+void lock_display_connections() {
+  pthread_mutex_lock(&connection_lock);
+  ++connection_lock_depth;
+}
+void unlock_display_connections() {
+  --connection_lock_depth;
+  pthread_mutex_unlock(&connection_lock);
+}
+
+void set_connection_lost_handler(void (*handler)()) { connection_lost_handler.store(handler); }
 
 void x11_prepare() {
   XInitThreads();

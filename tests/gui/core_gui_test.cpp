@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/support/gui_support.h"
@@ -163,6 +164,31 @@ TEST_F(CoreGui, WindowDestroyedByAnotherClientEndsTheProgram) {
     ASSERT_NE(window, 0u) << child.err();
     test_support::run_command({"xdotool", "windowclose", std::to_string(window)}, xvfb.display());
     ASSERT_TRUE(child.wait_for_exit(5000)) << "the program outlived its window";
+    EXPECT_EQ(child.exit_status(), 0) << child.err();
+  }
+}
+
+// The program's connection closed under it: by another client killing the
+// window's client (xkill), or by the display server going away. The window
+// is gone as when another client destroys it, and the program ends the same
+// orderly way, with status 0, rather than inside the X library with status 1.
+TEST(CoreProcess, ConnectionLostEndsTheProgramAsWhenTheWindowIsDestroyed) {
+  const char* const ways[] = {"xkill", "server gone"};
+  for (const std::string way : ways) {
+    SCOPED_TRACE(way);
+    auto xvfb = std::make_unique<XvfbSession>();
+    ASSERT_TRUE(xvfb->running());
+    ChildProcess child({program(), "busy"}, xvfb->display());
+    ASSERT_TRUE(child.wait_for_output("ready", 10000));
+    const unsigned long window = test_support::find_window(xvfb->display(), "^Untitled$", 10000);
+    ASSERT_NE(window, 0u) << child.err();
+    if (way == "xkill") {
+      test_support::run_command({"xdotool", "windowkill", std::to_string(window)},
+                                xvfb->display());
+    } else {
+      xvfb.reset();
+    }
+    ASSERT_TRUE(child.wait_for_exit(5000)) << "the program outlived its connection";
     EXPECT_EQ(child.exit_status(), 0) << child.err();
   }
 }
