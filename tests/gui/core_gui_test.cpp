@@ -1,7 +1,8 @@
 // The runtime core in real processes: the error dialog answered by real key
 // presses, critical errors (one of them while the dialog is open), the
 // arithmetic-fault signal, the window's close request (also as the window is
-// being made), the window destroyed by another client, the working
+// being made), the window destroyed by another client, the program's or
+// the dialog's connection lost (xkill, the server gone), the working
 // directory and the command line, and the exit status without a display or
 // without OpenGL. Each test starts the program
 // under its own Xvfb.
