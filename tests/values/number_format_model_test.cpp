@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +264,27 @@ TEST_F(NumberFormatModelTest, ModelAgreesWithHandDerivedTexts) {
   EXPECT_EQ(model_double(-2.5e-5), "-.000025");
 }
 
+// Each power of ten from 10^first to 10^last with the 40 values of its type
+// below it and (negated) above it, and its products with `factors`.
+template <typename T>
+void add_around_powers_of_ten(std::vector<T>& values, int first, int last,
+                              std::initializer_list<T> factors) {
+  for (int p = first; p <= last; ++p) {
+    const std::string text = "1e" + std::to_string(p);
+    const T ten = static_cast<T>(sizeof(T) == sizeof(float) ? std::strtof(text.c_str(), nullptr)
+                                                            : std::strtod(text.c_str(), nullptr));
+    T below = ten;
+    T above = ten;
+    for (int step = 0; step < 40; ++step) {
+      values.push_back(below);
+      values.push_back(-above);
+      below = std::nextafter(below, T{0});
+      above = std::nextafter(above, static_cast<T>(INFINITY));
+    }
+    for (const T factor : factors) values.push_back(ten * factor);
+  }
+}
+
 TEST_F(NumberFormatModelTest, SingleBoundaries) {
   std::vector<float> values = {0.0f, -0.0f, FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN,
                                -FLT_TRUE_MIN, std::nextafter(FLT_MIN, 0.0f), 9999999.0f, 9999999.5f,
@@ -270,20 +292,7 @@ TEST_F(NumberFormatModelTest, SingleBoundaries) {
                                0.00048828125f, 1234567.5f, 1234568.5f, 1.0f / 3.0f, 2.0f / 3.0f};
   // Around every power of ten: the switches between notations and the
   // carries of the seven-digit rounding.
-  for (int p = -46; p <= 38; ++p) {
-    float ten = std::strtof(("1e" + std::to_string(p)).c_str(), nullptr);
-    float below = ten;
-    float above = ten;
-    for (int step = 0; step < 40; ++step) {
-      values.push_back(below);
-      values.push_back(-above);
-      below = std::nextafter(below, 0.0f);
-      above = std::nextafter(above, INFINITY);
-    }
-    values.push_back(ten * 1.5f);
-    values.push_back(ten * 9.999999f);
-    values.push_back(ten * 9.9999995f);
-  }
+  add_around_powers_of_ten(values, -46, 38, {1.5f, 9.999999f, 9.9999995f});
   for (float v : values) {
     if (!std::isfinite(v)) continue;
     ASSERT_EQ(single_text(v), model_single(v)) << "single " << std::hexfloat << v;
@@ -297,20 +306,7 @@ TEST_F(NumberFormatModelTest, DoubleBoundaries) {
                                 4.35 * 100.0, 1.0 / 3.0, 2.0 / 3.0, 9007199254740993.0, 0.5, 0.25,
                                 1.125, 2.5e-16, 9.999999999999999e20, 1e23, 5e-324, 1234567890123456.5,
                                 1234567890123457.5, 0x1p53 + 2.0, 0x1.fffffffffffffp1023};
-  for (int p = -324; p <= 308; ++p) {
-    double ten = std::strtod(("1e" + std::to_string(p)).c_str(), nullptr);
-    double below = ten;
-    double above = ten;
-    for (int step = 0; step < 40; ++step) {
-      values.push_back(below);
-      values.push_back(-above);
-      below = std::nextafter(below, 0.0);
-      above = std::nextafter(above, INFINITY);
-    }
-    values.push_back(ten * 1.5);
-    values.push_back(ten * 9.999999999999999);
-    values.push_back(ten * 9.99999999999999);
-  }
+  add_around_powers_of_ten(values, -324, 308, {1.5, 9.999999999999999, 9.99999999999999});
   for (double v : values) {
     if (!std::isfinite(v)) continue;
     ASSERT_EQ(double_text(v), model_double(v)) << "double " << std::hexfloat << v;
