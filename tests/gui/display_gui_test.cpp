@@ -3,7 +3,10 @@
 // then the switch to mode 12, after which the window's client area follows
 // the screen to 640 x 480 and shows every pixel in its palette colour.
 // Expected pictures are built here from the glyph file and the sixteen
-// standard colours, from the primitives the probe program draws.
+// standard colours, from the primitives the probe program draws. The same
+// pictures are expected when the driver refuses some uploads (see
+// tests/interposer/gl_faults.cpp), and the failures it cannot recover from
+// are reported in "Alert" boxes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,7 +15,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/gui_support.h"
 #include "tests/support/screen_pictures.h"
@@ -136,6 +142,129 @@ TEST_F(DisplayGui, TextScreenThenModeTwelveShownPixelForPixel) {
   test_support::request_close(xvfb.display(), window);
   ASSERT_TRUE(child.wait_for_exit(5000));
   EXPECT_EQ(child.exit_status(), 0);
+}
+
+// The display path with chosen GL, GLU and GLEW calls failing, through a
+// preloaded library (tests/interposer/gl_faults.cpp) set up by environment
+// variables; message boxes are logged by it as "title|text" lines.
+class DisplayGuiFaults : public DisplayGui {
+ protected:
+  // Starts the probe's "switch" scenario with `faults` ("NAME=VALUE") set;
+  // the marker exists from the start unless `text_screen_first`.
+  void start(const std::vector<std::string>& faults, bool text_screen_first = false) {
+    marker = ::testing::TempDir() + "display_probe_marker_faults_" + std::to_string(getpid());
+    box_log = marker + ".boxes";
+    unlink(box_log.c_str());
+    if (text_screen_first) {
+      unlink(marker.c_str());
+    } else {
+      std::ofstream(marker) << "go\n";
+    }
+    std::vector<std::string> argv = {"env", std::string("LD_PRELOAD=") + VANTREL_GL_FAULTS_LIBRARY,
+                                      "ASAN_OPTIONS=verify_asan_link_order=0",
+                                      "VANTREL_FAULT_BOX_LOG=" + box_log};
+    argv.insert(argv.end(), faults.begin(), faults.end());
+    argv.insert(argv.end(), {probe(), "switch", marker});
+    child = std::make_unique<ChildProcess>(argv, xvfb.display());
+  }
+
+  void TearDown() override {
+    unlink(marker.c_str());
+    unlink(box_log.c_str());
+  }
+
+  // The message boxes shown so far, as "title|text".
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> lines;
+    std::ifstream in(box_log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  bool wait_for_box_logged(size_t index, int timeout_ms) const {
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+      if (boxes().size() > index) return true;
+      pause_ms(50);
+    }
+    return false;
+  }
+
+  // Answers the box logged as number `index` with `key`, again while it is
+  // there (it may miss a key sent before it listens). A box may reuse the
+  // window of the one before, so the next box's log line also means that
+  // this one was answered.
+  bool answer_logged_box(size_t index, const std::string& key) {
+    for (int tries = 0; tries < 50; ++tries) {
+      const unsigned long box = test_support::find_window(xvfb.display(), "^Alert$", 200);
+      if (boxes().size() > index + 1) return true;
+      if (box == 0) return true;
+      test_support::send_keys(xvfb.display(), box, {key});
+      pause_ms(200);
+    }
+    return false;
+  }
+
+  // Ends the program through its close button; its exit status.
+  int close(unsigned long window) {
+    test_support::request_close(xvfb.display(), window);
+    if (!child->wait_for_exit(5000)) return -2;
+    return child->exit_status();
+  }
+
+  std::string marker;
+  std::string box_log;
+  std::unique_ptr<ChildProcess> child;
+};
+
+// Fallbacks that must not change what is shown: the frame in a texture
+// padded to powers of two (1024 x 512 for both the 640 x 400 text screen and
+// the 640 x 480 mode-12 screen), a texture that cannot be updated in place,
+// and a context without framebuffer objects. Every picture is exact, across
+// the size change, no box is shown, and the end is the normal one.
+TEST_F(DisplayGuiFaults, UploadFallbacksShowExactlyTheFrameAcrossASizeChange) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"VANTREL_FAULT_TEX_IMAGE=npot"},
+      {"VANTREL_FAULT_TEX_SUB_IMAGE=1"},
+      {"VANTREL_FAULT_NO_FBO=1"},
+      {"VANTREL_FAULT_TEX_IMAGE=npot", "VANTREL_FAULT_TEX_SUB_IMAGE=1", "VANTREL_FAULT_NO_FBO=1"},
+  };
+  for (const auto& faults : cases) {
+    std::string name;
+    for (const std::string& f : faults) name += f + " ";
+    SCOPED_TRACE(name);
+    start(faults, true);
+    ASSERT_TRUE(child->wait_for_output("text-screen", 15000)) << child->err();
+    const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+    ASSERT_NE(window, 0u) << child->err();
+    std::string seen;
+    for (int phase : {0, 1, 0}) {
+      EXPECT_TRUE(wait_for_picture(window, text_screen_picture(phase), 10000, false, &seen))
+          << "text screen, blink phase " << phase << ": " << seen;
+    }
+    { std::ofstream(marker) << "go\n"; }
+    ASSERT_TRUE(child->wait_for_output("drawn", 10000)) << child->err();
+    EXPECT_TRUE(wait_for_picture(window, mode12_picture(), 10000, true, &seen))
+        << "mode 12: " << seen;
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_EQ(close(window), 0) << child->err();
+  }
+}
+
+// GLEW's initialisation failing: its text for the error (1, "Missing GL
+// version") in an "Alert" box; start-up goes on after OK, the screen is
+// shown pixel for pixel, and the program ends with status 0.
+TEST_F(DisplayGuiFaults, GlewFailureShowsItsTextAndStartUpGoesOn) {
+  start({"VANTREL_FAULT_GLEW_INIT=1"});
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Alert$", 15000);
+  ASSERT_NE(box, 0u) << child->err();
+  EXPECT_EQ(boxes(), std::vector<std::string>{"Alert|Missing GL version"});
+  ASSERT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child->err();
+  std::string seen;
+  EXPECT_TRUE(wait_for_picture(window, mode12_picture(), 10000, true, &seen)) << seen;
+  EXPECT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(close(window), 0) << child->err();
 }
 
 // Another client can make the window up to 32767 pixels square, more than

@@ -1,0 +1,156 @@
+// Test-only interposer, loaded with LD_PRELOAD into a real program under
+// Xvfb, that makes chosen GL, GLU and GLEW calls fail the way a refusing
+// driver would. Mesa's software GL accepts every upload, so the upload
+// fallbacks cannot be reached otherwise. Chosen by environment variables:
+//   VANTREL_FAULT_TEX_IMAGE=npot|all  glTexImage2D on GL_TEXTURE_2D refuses
+//       sizes that are not powers of two, or every size, with
+//       GL_INVALID_VALUE (GLU's own uploads included)
+//   VANTREL_FAULT_TEX_SUB_IMAGE=1     glTexSubImage2D fails with
+//       GL_INVALID_OPERATION
+//   VANTREL_FAULT_NO_FBO=1            "GL_EXT_framebuffer_object" is not in
+//       the extension strings
+//   VANTREL_FAULT_GLEW_INIT=N         glewInit returns N without
+//       initialising anything
+//   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
+//       is appended to PATH ("title|text" lines) before it is shown
+#include <dlfcn.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <SDL2/SDL_messagebox.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kFbo[] = "GL_EXT_framebuffer_object";
+// Same length, so that strings can be rewritten in place of the name.
+const char kHidden[] = "GL_EXT_framebuffer_absent";
+static_assert(sizeof kFbo == sizeof kHidden);
+
+thread_local GLenum pending_error = GL_NO_ERROR;
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool power_of_two(GLsizei n) { return n > 0 && (n & (n - 1)) == 0; }
+
+void fail(GLenum error) {
+  if (pending_error == GL_NO_ERROR) pending_error = error;
+}
+
+bool hide_fbo() { return std::strcmp(setting("VANTREL_FAULT_NO_FBO"), "1") == 0; }
+
+const GLubyte* hidden_fbo_string(const GLubyte* real) {
+  if (real == nullptr) return real;
+  thread_local std::string copy;
+  copy = reinterpret_cast<const char*>(real);
+  for (size_t at = copy.find(kFbo); at != std::string::npos; at = copy.find(kFbo, at + 1)) {
+    const size_t end = at + sizeof kFbo - 1;
+    if (end == copy.size() || copy[end] == ' ') copy.replace(at, sizeof kFbo - 1, kHidden);
+  }
+  return reinterpret_cast<const GLubyte*>(copy.c_str());
+}
+
+using GetStringi = const GLubyte* (*)(GLenum, GLuint);
+GetStringi real_get_stringi = nullptr;
+
+const GLubyte* APIENTRY hiding_get_stringi(GLenum name, GLuint index) {
+  return hidden_fbo_string(real_get_stringi(name, index));
+}
+
+// GLEW reads glGetStringi through the proc-address query.
+using ProcAddress = void (*)();
+ProcAddress wrapped_proc(const GLubyte* name, ProcAddress real) {
+  if (real != nullptr && hide_fbo() &&
+      std::strcmp(reinterpret_cast<const char*>(name), "glGetStringi") == 0) {
+    real_get_stringi = reinterpret_cast<GetStringi>(real);
+    return reinterpret_cast<ProcAddress>(hiding_get_stringi);
+  }
+  return real;
+}
+
+}  // namespace
+
+extern "C" {
+
+void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
+                  GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+  const char* mode = setting("VANTREL_FAULT_TEX_IMAGE");
+  if (target == GL_TEXTURE_2D &&
+      (std::strcmp(mode, "all") == 0 ||
+       (std::strcmp(mode, "npot") == 0 && (!power_of_two(width) || !power_of_two(height))))) {
+    fail(GL_INVALID_VALUE);
+    return;
+  }
+  static const auto real = next<decltype(&glTexImage2D)>("glTexImage2D");
+  real(target, level, internal_format, width, height, border, format, type, pixels);
+}
+
+void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                     GLenum format, GLenum type, const void* pixels) {
+  if (std::strcmp(setting("VANTREL_FAULT_TEX_SUB_IMAGE"), "1") == 0) {
+    fail(GL_INVALID_OPERATION);
+    return;
+  }
+  static const auto real = next<decltype(&glTexSubImage2D)>("glTexSubImage2D");
+  real(target, level, x, y, width, height, format, type, pixels);
+}
+
+// A made-up error comes first; GL keeps its own for the following calls.
+GLenum glGetError() {
+  if (pending_error != GL_NO_ERROR) {
+    const GLenum error = pending_error;
+    pending_error = GL_NO_ERROR;
+    return error;
+  }
+  static const auto real = next<decltype(&glGetError)>("glGetError");
+  return real();
+}
+
+const GLubyte* glGetString(GLenum name) {
+  static const auto real = next<decltype(&glGetString)>("glGetString");
+  const GLubyte* value = real(name);
+  return name == GL_EXTENSIONS && hide_fbo() ? hidden_fbo_string(value) : value;
+}
+
+ProcAddress glXGetProcAddressARB(const GLubyte* name) {
+  static const auto real = next<ProcAddress (*)(const GLubyte*)>("glXGetProcAddressARB");
+  return wrapped_proc(name, real(name));
+}
+
+ProcAddress glXGetProcAddress(const GLubyte* name) {
+  static const auto real = next<ProcAddress (*)(const GLubyte*)>("glXGetProcAddress");
+  return wrapped_proc(name, real(name));
+}
+
+GLenum glewInit() {
+  const char* code = setting("VANTREL_FAULT_GLEW_INIT");
+  if (code[0] != '\0') return static_cast<GLenum>(std::strtoul(code, nullptr, 10));
+  static const auto real = next<GLenum (*)()>("glewInit");
+  return real();
+}
+
+int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button) {
+  const char* path = setting("VANTREL_FAULT_BOX_LOG");
+  if (path[0] != '\0') {
+    if (FILE* log = std::fopen(path, "a")) {
+      std::fprintf(log, "%s|%s\n", data->title, data->message);
+      std::fclose(log);
+    }
+  }
+  static const auto real = next<decltype(&SDL_ShowMessageBox)>("SDL_ShowMessageBox");
+  return real(data, button);
+}
+
+}  // extern "C"
