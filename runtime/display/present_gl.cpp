@@ -134,12 +134,16 @@ int32_t create_texture(const uint32_t* pixels, int32_t w, int32_t h) {
     if (glGetError() != GL_NO_ERROR) {
       const GLint result =
           gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      // GLU returns 0 even when the driver refused its uploads; GL's error
+      // says so then.
+      const GLenum upload_error = glGetError();
       record.texture_build = 2;
       record.texture_width = w;
       record.texture_height = h;
-      if (result != 0) {
-        char code[16] = {};
-        std::snprintf(code, sizeof code, "%d", static_cast<int>(result));
+      if (upload_error != GL_NO_ERROR || result != 0) {
+        const long error = upload_error != GL_NO_ERROR ? static_cast<long>(upload_error) : result;
+        char code[24] = {};
+        std::snprintf(code, sizeof code, "%ld", error);
         show_display_alert("gluBuild2DMipmaps failed");
         show_display_alert(code);
       }

@@ -250,6 +250,33 @@ TEST_F(DisplayGuiFaults, UploadFallbacksShowExactlyTheFrameAcrossASizeChange) {
   }
 }
 
+// Every upload refused, GLU's own included: the last fallback's failure is
+// reported in two "Alert" boxes, its text and then GL's error code in
+// decimal (GL_INVALID_VALUE, 1281), each answered with a real key; the
+// program goes on and ends normally. Before, the failure inside
+// gluBuild2DMipmaps (which still returned 0) went unreported and the window
+// showed a white rectangle.
+TEST_F(DisplayGuiFaults, EveryUploadRefusedIsReportedInAlertBoxes) {
+  start({"VANTREL_FAULT_TEX_IMAGE=all"});
+  const std::vector<std::string> expected = {"Alert|gluBuild2DMipmaps failed", "Alert|1281"};
+  // A new frame is a new texture and a new pair of boxes, until the probe's
+  // picture stands still. Each box is logged before it is shown.
+  size_t answered = 0;
+  while (answered < 40 && wait_for_box_logged(answered, answered == 0 ? 15000 : 3000)) {
+    EXPECT_EQ(boxes()[answered], expected[answered % 2]) << "box " << answered;
+    ASSERT_TRUE(answer_logged_box(answered, answered % 2 != 0 ? "Escape" : "Return"))
+        << "box " << answered;
+    ++answered;
+  }
+  EXPECT_GE(answered, 2u) << child->err();
+  EXPECT_EQ(answered % 2, 0u) << "a pair of boxes cut short";
+  EXPECT_EQ(boxes().size(), answered);
+  ASSERT_TRUE(child->running()) << child->err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 5000);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(close(window), 0) << child->err();
+}
+
 // GLEW's initialisation failing: its text for the error (1, "Missing GL
 // version") in an "Alert" box; start-up goes on after OK, the screen is
 // shown pixel for pixel, and the program ends with status 0.
