@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -160,12 +163,30 @@ class DisplayGuiFaults : public DisplayGui {
     } else {
       std::ofstream(marker) << "go\n";
     }
+    start_program(faults, {probe(), "switch", marker});
+  }
+
+  // Starts `program` (its path and arguments) with `faults` set.
+  void start_program(const std::vector<std::string>& faults,
+                     const std::vector<std::string>& program) {
     std::vector<std::string> argv = {"env", std::string("LD_PRELOAD=") + VANTREL_GL_FAULTS_LIBRARY,
                                       "ASAN_OPTIONS=verify_asan_link_order=0",
                                       "VANTREL_FAULT_BOX_LOG=" + box_log};
     argv.insert(argv.end(), faults.begin(), faults.end());
-    argv.insert(argv.end(), {probe(), "switch", marker});
+    argv.insert(argv.end(), program.begin(), program.end());
     child = std::make_unique<ChildProcess>(argv, xvfb.display());
+  }
+
+  // Captures until the window is `width` x `height` and `picture` holds
+  // for it; false after 10 s.
+  bool wait_for(unsigned long window, int width, int height,
+                const std::function<bool(const Capture&)>& picture) {
+    for (int waited = 0; waited < 10000; waited += 100) {
+      last = test_support::capture_window(xvfb.display(), window);
+      if (last.width == width && last.height == height && picture(last)) return true;
+      pause_ms(100);
+    }
+    return false;
   }
 
   void TearDown() override {
@@ -214,7 +235,46 @@ class DisplayGuiFaults : public DisplayGui {
   std::string marker;
   std::string box_log;
   std::unique_ptr<ChildProcess> child;
+  Capture last;
 };
+
+// The texel that nearest filtering shows at window pixel i of a rectangle
+// of `length` pixels from `start` that shows `texels` texels (texture
+// coordinates from 0.01 to texels - 0.01): the two texels it may be when
+// the pixel's centre falls within 0.02 texel of their edge, else twice the
+// same one.
+std::pair<int, int> nearest_texels(int i, int start, int length, int texels) {
+  const double u = 0.01 + (i + 0.5 - start) * (texels - 0.02) / length;
+  return {static_cast<int>(std::floor(u - 0.02)), static_cast<int>(std::floor(u + 0.02))};
+}
+
+// Pixels of `c` that differ from `p` shown with nearest filtering in the
+// rectangle (left, top, width, height), black (the bars) around it.
+int scaled_differences(const Capture& c, const IndexedPicture& p, int left, int top, int width,
+                       int height) {
+  int differences = 0;
+  for (int y = 0; y < c.height; ++y) {
+    const auto rows = nearest_texels(y, top, height, p.height);
+    for (int x = 0; x < c.width; ++x) {
+      if (y < top || y >= top + height || x < left || x >= left + width) {
+        differences += c.at(x, y) != 0;
+        continue;
+      }
+      const auto columns = nearest_texels(x, left, width, p.width);
+      bool match = false;
+      for (int row : {rows.first, rows.second}) {
+        for (int column : {columns.first, columns.second}) {
+          const int r = std::clamp(row, 0, p.height - 1);
+          const int col = std::clamp(column, 0, p.width - 1);
+          match = match || c.at(x, y) == test_support::standard_colour(
+                                             p.pixels[static_cast<size_t>(r) * p.width + col]);
+        }
+      }
+      differences += match ? 0 : 1;
+    }
+  }
+  return differences;
+}
 
 // Fallbacks that must not change what is shown: the frame in a texture
 // padded to powers of two (1024 x 512 for both the 640 x 400 text screen and
@@ -291,6 +351,84 @@ TEST_F(DisplayGuiFaults, GlewFailureShowsItsTextAndStartUpGoesOn) {
   std::string seen;
   EXPECT_TRUE(wait_for_picture(window, mode12_picture(), 10000, true, &seen)) << seen;
   EXPECT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(close(window), 0) << child->err();
+}
+
+// Full screen with the frame in a texture padded to 1024 x 512: stretched
+// over the 1280 x 1024 screen, then with its proportions kept (1280 x 959,
+// bars above and below), each shown as nearest filtering of the frame alone,
+// with no padding in sight; then back to the window, pixel for pixel.
+TEST_F(DisplayGuiFaults, PaddedTextureFillsTheFullScreenModesWithTheFrameOnly) {
+  start({"VANTREL_FAULT_TEX_IMAGE=npot"});
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child->err();
+  const IndexedPicture expected = mode12_picture();
+  std::string seen;
+  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << seen;
+
+  // The view with the proportions kept, worked out in single precision.
+  const float aspect = 640.0f / 480.0f;
+  const int kept_height = static_cast<int>(1280.0f / aspect);
+  const int kept_top = 512 - kept_height / 2;
+  const int kept_rows = static_cast<int>(480.0f * (static_cast<float>(kept_height) / 480.0f) + 0.99f);
+  struct Step {
+    const char* name;
+    int presses;
+    int top;
+    int height;
+  };
+  for (const Step& step : {Step{"stretched", 1, 0, 1024}, Step{"proportions kept", 2, kept_top, kept_rows}}) {
+    for (int i = 0; i < step.presses; ++i) {
+      test_support::send_keys(xvfb.display(), window, {"alt+Return"});
+    }
+    int differences = -1;
+    EXPECT_TRUE(wait_for(window, 1280, 1024, [&](const Capture& c) {
+      differences = scaled_differences(c, expected, 0, step.top, 1280, step.height);
+      return differences == 0;
+    })) << step.name << ": " << last.width << "x" << last.height << ", " << differences
+        << " pixels differ";
+  }
+  test_support::send_keys(xvfb.display(), window, {"alt+Return", "alt+Return"});
+  EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "window again: " << seen;
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_EQ(close(window), 0) << child->err();
+}
+
+// Smoothed full screen with the frame in a padded texture: the padding
+// repeats the frame's last column and row, so linear filtering at the edges
+// blends nothing from outside the frame; a screen filled with blue stays
+// blue to its last pixel in both full-screen modes, beside black bars.
+TEST_F(DisplayGuiFaults, SmoothedFullScreenOfAPaddedTextureTakesNothingFromThePadding) {
+  start_program({"VANTREL_FAULT_TEX_IMAGE=npot"},
+                {test_support::built_program("keyboard_probe"), "keys", "--screen12"});
+  ASSERT_TRUE(child->wait_for_output("ready", 15000)) << child->err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child->err();
+  const uint32_t blue = test_support::standard_colour(1);
+  int off = -1;
+  // Pixels off blue in rows [top, bottom], and off black elsewhere.
+  const auto blue_rows = [&](int top, int bottom) {
+    return [&, top, bottom](const Capture& c) {
+      off = 0;
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) off += c.at(x, y) != (y >= top && y <= bottom ? blue : 0u);
+      }
+      return off == 0;
+    };
+  };
+  ASSERT_TRUE(wait_for(window, 640, 480, blue_rows(0, 479)));
+  const float aspect = 640.0f / 480.0f;
+  const int kept_height = static_cast<int>(1280.0f / aspect);
+  const int kept_top = 512 - kept_height / 2;
+  const int kept_rows = static_cast<int>(480.0f * (static_cast<float>(kept_height) / 480.0f) + 0.99f);
+  // Presses 2 and 4 of the cycle: stretched and smoothed, kept and smoothed.
+  test_support::send_keys(xvfb.display(), window, {"alt+Return", "alt+Return"});
+  EXPECT_TRUE(wait_for(window, 1280, 1024, blue_rows(0, 1023)))
+      << "stretched: " << last.width << "x" << last.height << ", " << off << " pixels off";
+  test_support::send_keys(xvfb.display(), window, {"alt+Return", "alt+Return"});
+  EXPECT_TRUE(wait_for(window, 1280, 1024, blue_rows(kept_top, kept_top + kept_rows - 1)))
+      << "proportions kept: " << last.width << "x" << last.height << ", " << off << " pixels off";
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
   EXPECT_EQ(close(window), 0) << child->err();
 }
 
