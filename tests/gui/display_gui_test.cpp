@@ -310,6 +310,27 @@ TEST_F(DisplayGuiFaults, UploadFallbacksShowExactlyTheFrameAcrossASizeChange) {
   }
 }
 
+// The frame's own size and the padded 1024 x 512 refused, GLU's mipmaps
+// (made at 512 x 256) taken: the texture covers the frame as it does the
+// window, linearly filtered, so that the middle of each of the sixteen
+// colour boxes shows its colour; no box is shown.
+TEST_F(DisplayGuiFaults, MipmapTextureShowsTheWholeFrame) {
+  start({"VANTREL_FAULT_TEX_IMAGE=above512"});
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child->err();
+  std::string wrong;
+  EXPECT_TRUE(wait_for(window, 640, 480, [&](const Capture& c) {
+    wrong.clear();
+    for (int i = 0; i < 16; ++i) {
+      // Boxes of 40 x 80 pixels from (40 i, 300).
+      if (c.at(i * 40 + 20, 340) != test_support::standard_colour(i)) wrong += std::to_string(i) + " ";
+    }
+    return wrong.empty();
+  })) << "boxes not in their colour: " << wrong;
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_EQ(close(window), 0) << child->err();
+}
+
 // Every upload refused, GLU's own included: the last fallback's failure is
 // reported in two "Alert" boxes, its text and then GL's error code in
 // decimal (GL_INVALID_VALUE, 1281), each answered with a real key; the

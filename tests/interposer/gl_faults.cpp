@@ -2,9 +2,10 @@
 // Xvfb, that makes chosen GL, GLU and GLEW calls fail the way a refusing
 // driver would. Mesa's software GL accepts every upload, so the upload
 // fallbacks cannot be reached otherwise. Chosen by environment variables:
-//   VANTREL_FAULT_TEX_IMAGE=npot|all  glTexImage2D on GL_TEXTURE_2D refuses
-//       sizes that are not powers of two, or every size, with
-//       GL_INVALID_VALUE (GLU's own uploads included)
+//   VANTREL_FAULT_TEX_IMAGE=npot|above512|all  glTexImage2D on
+//       GL_TEXTURE_2D refuses sizes that are not powers of two, sizes with a
+//       side above 512, or every size, with GL_INVALID_VALUE (GLU's own
+//       uploads included)
 //   VANTREL_FAULT_TEX_SUB_IMAGE=1     glTexSubImage2D fails with
 //       GL_INVALID_OPERATION
 //   VANTREL_FAULT_NO_FBO=1            "GL_EXT_framebuffer_object" is not in
@@ -89,7 +90,8 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
   const char* mode = setting("VANTREL_FAULT_TEX_IMAGE");
   if (target == GL_TEXTURE_2D &&
       (std::strcmp(mode, "all") == 0 ||
-       (std::strcmp(mode, "npot") == 0 && (!power_of_two(width) || !power_of_two(height))))) {
+       (std::strcmp(mode, "npot") == 0 && (!power_of_two(width) || !power_of_two(height))) ||
+       (std::strcmp(mode, "above512") == 0 && (width > 512 || height > 512)))) {
     fail(GL_INVALID_VALUE);
     return;
   }
