@@ -358,6 +358,26 @@ TEST_F(DisplayGuiFaults, EveryUploadRefusedIsReportedInAlertBoxes) {
   EXPECT_EQ(close(window), 0) << child->err();
 }
 
+// No texture name to be had: every presentation says so in an "Alert" box
+// (the frame cannot be drawn); the program still ends normally.
+TEST_F(DisplayGuiFaults, NoTextureNameIsReportedAtEachPresentation) {
+  start({"VANTREL_FAULT_GEN_TEXTURES=1"});
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_TRUE(wait_for_box_logged(i, 15000)) << child->err();
+    EXPECT_EQ(boxes()[i], "Alert|Invalid software_screen_hardware_frame!!");
+    ASSERT_TRUE(answer_logged_box(i, "Return")) << "box " << i;
+  }
+  // The close request is read once the box up now is answered.
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 5000);
+  ASSERT_NE(window, 0u);
+  test_support::request_close(xvfb.display(), window);
+  for (size_t i = 2; i < 20 && !child->wait_for_exit(0); ++i) {
+    if (wait_for_box_logged(i, 1000)) answer_logged_box(i, "Return");
+  }
+  ASSERT_TRUE(child->wait_for_exit(5000));
+  EXPECT_EQ(child->exit_status(), 0) << child->err();
+}
+
 // GLEW's initialisation failing: its text for the error (1, "Missing GL
 // version") in an "Alert" box; start-up goes on after OK, the screen is
 // shown pixel for pixel, and the program ends with status 0.

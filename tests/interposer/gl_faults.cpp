@@ -8,6 +8,7 @@
 //       uploads included)
 //   VANTREL_FAULT_TEX_SUB_IMAGE=1     glTexSubImage2D fails with
 //       GL_INVALID_OPERATION
+//   VANTREL_FAULT_GEN_TEXTURES=1      glGenTextures hands out no names (0)
 //   VANTREL_FAULT_NO_FBO=1            "GL_EXT_framebuffer_object" is not in
 //       the extension strings
 //   VANTREL_FAULT_GLEW_INIT=N         glewInit returns N without
@@ -107,6 +108,16 @@ void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width
   }
   static const auto real = next<decltype(&glTexSubImage2D)>("glTexSubImage2D");
   real(target, level, x, y, width, height, format, type, pixels);
+}
+
+void glGenTextures(GLsizei count, GLuint* names) {
+  if (std::strcmp(setting("VANTREL_FAULT_GEN_TEXTURES"), "1") == 0) {
+    for (GLsizei i = 0; i < count; ++i) names[i] = 0;
+    fail(GL_INVALID_OPERATION);
+    return;
+  }
+  static const auto real = next<decltype(&glGenTextures)>("glGenTextures");
+  real(count, names);
 }
 
 // A made-up error comes first; GL keeps its own for the following calls.
