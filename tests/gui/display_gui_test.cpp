@@ -435,6 +435,43 @@ TEST_F(DisplayGuiFaults, PaddedTextureFillsTheFullScreenModesWithTheFrameOnly) {
   EXPECT_EQ(close(window), 0) << child->err();
 }
 
+// The frame's size changing in full screen, the padded texture staying
+// 1024 x 512: the 640 x 400 text screen stretched over the screen, then the
+// 640 x 480 mode-12 screen; back in the window, the window has the new
+// frame's size and shows it pixel for pixel.
+TEST_F(DisplayGuiFaults, PaddedTextureFollowsAFrameSizeChangeInFullScreen) {
+  start({"VANTREL_FAULT_TEX_IMAGE=npot"}, true);
+  ASSERT_TRUE(child->wait_for_output("text-screen", 15000)) << child->err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child->err();
+  std::string seen;
+  ASSERT_TRUE(wait_for_picture(window, text_screen_picture(0), 10000, false, &seen)) << seen;
+
+  test_support::send_keys(xvfb.display(), window, {"alt+Return"});
+  int differences = -1;
+  EXPECT_TRUE(wait_for(window, 1280, 1024, [&](const Capture& c) {
+    for (int phase : {0, 1}) {
+      differences = scaled_differences(c, text_screen_picture(phase), 0, 0, 1280, 1024);
+      if (differences == 0) return true;
+    }
+    return false;
+  })) << "text screen: " << last.width << "x" << last.height << ", " << differences << " pixels differ";
+
+  { std::ofstream(marker) << "go\n"; }
+  ASSERT_TRUE(child->wait_for_output("drawn", 10000)) << child->err();
+  const IndexedPicture expected = mode12_picture();
+  EXPECT_TRUE(wait_for(window, 1280, 1024, [&](const Capture& c) {
+    differences = scaled_differences(c, expected, 0, 0, 1280, 1024);
+    return differences == 0;
+  })) << "mode 12: " << last.width << "x" << last.height << ", " << differences << " pixels differ";
+
+  test_support::send_keys(xvfb.display(), window, {"alt+Return", "alt+Return"});
+  test_support::send_keys(xvfb.display(), window, {"alt+Return", "alt+Return"});
+  EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "window again: " << seen;
+  EXPECT_EQ(boxes(), std::vector<std::string>{});
+  EXPECT_EQ(close(window), 0) << child->err();
+}
+
 // Smoothed full screen with the frame in a padded texture: the padding
 // repeats the frame's last column and row, so linear filtering at the edges
 // blends nothing from outside the frame; a screen filled with blue stays
