@@ -39,11 +39,23 @@ inline void put_two_digits(uint8_t* p, int value) {
   p[1] = TWO_DIGITS.pairs[2 * i + 1];
 }
 
+// The calendar second at which the time zone was last looked up (main
+// module thread only).
+time_t zone_checked_at = static_cast<time_t>(-1);
+
 // The local time now into `local`; false when the calendar or the
-// conversion fails.
+// conversion fails. localtime_r keeps the zone it first loaded, so the zone
+// is looked up again once per calendar second: the texts follow a change of
+// the system's time zone (or of TZ) from the next second on, at the cost of
+// one lookup a second rather than one a call.
 bool local_now(struct tm* local) {
   time_t now = read_calendar();
-  return now != static_cast<time_t>(-1) && localtime_r(&now, local) != nullptr;
+  if (now == static_cast<time_t>(-1)) return false;
+  if (now != zone_checked_at) {
+    tzset();
+    zone_checked_at = now;
+  }
+  return localtime_r(&now, local) != nullptr;
 }
 
 // The empty result of a failed calendar read: runtime error 5.

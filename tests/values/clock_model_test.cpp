@@ -243,4 +243,23 @@ TEST_F(ClockModelTest, CalibrationTakesTheLocalTimeOfDayInOddZones) {
   }
 }
 
+TEST_F(ClockModelTest, TextsFollowAZoneChangeWhileRunning) {
+  // The zone changes as the program runs (TZ set anew, nobody calls tzset):
+  // by the next calendar second the texts are in the new zone.
+  const struct {
+    const char* zone;
+    const char* time;
+  } steps[] = {{"Asia/Kathmandu", "14:50:04"}, {"America/St_Johns", "06:35:05"}, {"UTC0", "09:05:06"}};
+  model_calendar_now = 1783155903;  // 09:05:03 UTC
+  EXPECT_EQ(text_of(time_string()), "09:05:03");
+  for (const auto& s : steps) {
+    setenv("TZ", s.zone, 1);
+    ++model_calendar_now;
+    EXPECT_EQ(text_of(time_string()), s.time) << s.zone;
+  }
+  setenv("TZ", "<-12>12", 1);
+  ++model_calendar_now;
+  EXPECT_EQ(text_of(date_string()), "07-03-2026");
+}
+
 }  // namespace
