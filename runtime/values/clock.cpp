@@ -86,6 +86,9 @@ void calibrate_clock() {
     const int64_t give_up_ms = process_milliseconds() + CALIBRATION_LIMIT_MS;
     while ((t = read_calendar()) == t0 && process_milliseconds() < give_up_ms) {
     }
+    // A read that fails during the wait is no time of day either: the epoch,
+    // as for a failed first read.
+    if (t == static_cast<time_t>(-1)) t = 0;
   }
   clock_state.clock_base_ms = static_cast<uint32_t>(process_milliseconds());
   struct tm local {};

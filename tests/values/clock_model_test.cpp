@@ -262,4 +262,25 @@ TEST_F(ClockModelTest, TextsFollowAZoneChangeWhileRunning) {
   EXPECT_EQ(text_of(date_string()), "07-03-2026");
 }
 
+TEST_F(ClockModelTest, CalendarFailingDuringTheCalibrationWaitGivesTheEpoch) {
+  // The first read succeeds, the next fails: the failure is not a time
+  // (one second before the epoch) but takes the epoch's time of day, as a
+  // failed first read does.
+  const struct {
+    const char* zone;
+    uint32_t offset_ms;
+  } cases[] = {{"UTC0", 0u}, {"Asia/Kathmandu", (5 * 3600 + 30 * 60) * 1000u}, {"EST5", 19 * 3600 * 1000u}};
+  for (const auto& c : cases) {
+    use_zone(c.zone);
+    clock_state.calendar_time = [](time_t* out) -> time_t {
+      static int reads = 0;
+      const time_t t = (reads++ % 2 == 0) ? time_t{1783155903} : time_t{-1};
+      if (out != nullptr) *out = t;
+      return t;
+    };
+    calibrate_clock();
+    EXPECT_EQ(clock_state.midnight_offset_ms, c.offset_ms) << c.zone;
+  }
+}
+
 }  // namespace
