@@ -44,6 +44,12 @@ int64_t monotonic_ms_since_start() {
       .count();
 }
 
+int64_t thread_cpu_ms() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0;
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 std::string program_file_path(size_t limit) {
   std::vector<char> buffer(limit + 1, '\0');
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), limit);

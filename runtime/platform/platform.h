@@ -52,6 +52,9 @@ void sleep_ms(uint32_t ms);
 
 // Milliseconds of a monotonic clock since the process started (not CPU time).
 int64_t monotonic_ms_since_start();
+// Milliseconds of processor time used by the calling thread; 0 when the
+// system cannot tell.
+int64_t thread_cpu_ms();
 
 // ---- files and paths -------------------------------------------------------
 // Full path of the running program file, at most `limit` bytes; empty when

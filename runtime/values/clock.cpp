@@ -82,9 +82,14 @@ void calibrate_clock() {
     // Wait for the start of the next calendar second. A calendar that stands
     // still (a frozen test clock) would hold the start-up for ever: after a
     // little more than a second of process time its reading is taken as it is.
+    // A frozen clock may stop the process clock as well, so the wait also
+    // ends once the busy loop has used as much processor time, which no
+    // clock faker stops.
     const time_t t0 = t;
     const int64_t give_up_ms = process_milliseconds() + CALIBRATION_LIMIT_MS;
-    while ((t = read_calendar()) == t0 && process_milliseconds() < give_up_ms) {
+    const int64_t give_up_cpu_ms = platform::thread_cpu_ms() + CALIBRATION_LIMIT_MS;
+    while ((t = read_calendar()) == t0 && process_milliseconds() < give_up_ms &&
+           platform::thread_cpu_ms() < give_up_cpu_ms) {
     }
     // A read that fails during the wait is no time of day either: the epoch,
     // as for a failed first read.

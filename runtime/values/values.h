@@ -213,8 +213,9 @@ void reset_clock_state();
 // Milliseconds since the process started (monotonic, not CPU time).
 int64_t process_milliseconds();
 // Start-up only: waits for the next calendar second (up to 1 s, busy; a
-// calendar that stands still is taken as it is after 1.1 s) and fixes the
-// time of day of the current process clock reading.
+// calendar that stands still is taken as it is after 1.1 s of process or
+// processor time) and fixes the time of day of the current process clock
+// reading.
 void calibrate_clock();
 // Seconds since local midnight (as of calibration): without accuracy, in
 // steps of 1/18.2 s with a single's precision; with it, the nearest multiple

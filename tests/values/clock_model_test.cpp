@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "tests/values/value_test_helpers.h"
 
 namespace {
@@ -281,6 +283,31 @@ TEST_F(ClockModelTest, CalendarFailingDuringTheCalibrationWaitGivesTheEpoch) {
     calibrate_clock();
     EXPECT_EQ(clock_state.midnight_offset_ms, c.offset_ms) << c.zone;
   }
+}
+
+int64_t standing_process_clock() { return 7000; }
+time_t standing_calendar(time_t* out) {
+  if (out != nullptr) *out = 1783155903;
+  return 1783155903;
+}
+
+// A frozen test clock (faketime with a fixed time) stops the calendar and
+// the process clock alike: the start-up still ends, with the calendar's
+// reading as it stands. The child is killed if it waits a minute.
+TEST_F(ClockModelTest, CalibrationEndsWhenCalendarAndProcessClockBothStandStill) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        clock_state.process_clock = standing_process_clock;
+        clock_state.calendar_time = standing_calendar;
+        calibrate_clock();
+        _exit(clock_state.midnight_offset_ms == (9 * 3600 + 5 * 60 + 3) * 1000u &&
+                      clock_state.clock_base_ms == 7000u
+                  ? 0
+                  : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
