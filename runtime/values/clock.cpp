@@ -39,10 +39,6 @@ inline void put_two_digits(uint8_t* p, int value) {
   p[1] = TWO_DIGITS.pairs[2 * i + 1];
 }
 
-// The calendar second at which the time zone was last looked up (main
-// module thread only).
-time_t zone_checked_at = static_cast<time_t>(-1);
-
 // The local time now into `local`; false when the calendar or the
 // conversion fails. localtime_r keeps the zone it first loaded, so the zone
 // is looked up again once per calendar second: the texts follow a change of
@@ -51,9 +47,9 @@ time_t zone_checked_at = static_cast<time_t>(-1);
 bool local_now(struct tm* local) {
   time_t now = read_calendar();
   if (now == static_cast<time_t>(-1)) return false;
-  if (now != zone_checked_at) {
+  if (now != clock_state.zone_checked_at) {
     tzset();
-    zone_checked_at = now;
+    clock_state.zone_checked_at = now;
   }
   return localtime_r(&now, local) != nullptr;
 }

@@ -206,6 +206,9 @@ struct ClockState {
   int64_t (*process_clock)() = nullptr;
   // Source of the calendar time; null: time(). Tests may replace it.
   time_t (*calendar_time)(time_t*) = nullptr;
+  // The calendar second at which the time zone was last looked up by the
+  // date and time texts (main module thread only).
+  time_t zone_checked_at = static_cast<time_t>(-1);
 };
 extern ClockState clock_state;
 void reset_clock_state();
