@@ -28,18 +28,13 @@ time_t model_calendar(time_t* out) {
   return model_calendar_now;
 }
 
-void use_zone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
-
 class ClockModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     value_test::reset_values();
     clock_state.process_clock = model_process_clock;
     clock_state.calendar_time = model_calendar;
-    use_zone("UTC0");
+    value_test::set_zone("UTC0");
   }
   void TearDown() override {
     unsetenv("TZ");
@@ -168,7 +163,7 @@ TEST_F(ClockModelTest, TextsMatchTheCalendarModelInFixedZones) {
   const time_t boundaries[] = {-30610224001, -30610224000, 253402300799, 253402300800, -62135596801,
                                951782400,    951868799,    4107542400,   0,            -1 + 86400};
   for (const auto& z : zones) {
-    use_zone(z.zone);
+    value_test::set_zone(z.zone);
     for (int i = 0; i < 20000 + 10; ++i) {
       const time_t t = i < 10 ? boundaries[i] - z.east_seconds : static_cast<time_t>(any_time(gen));
       model_calendar_now = t;
@@ -206,7 +201,7 @@ TEST_F(ClockModelTest, TextsInZonesWithOddOffsetsAndSummerTime) {
       {"Australia/Lord_Howe", 1783155903, "07-04-2026", "19:35:03"},  // winter: +10:30
   };
   for (const auto& c : cases) {
-    use_zone(c.zone);
+    value_test::set_zone(c.zone);
     model_calendar_now = c.now;
     const uint32_t top = temp_top();
     EXPECT_EQ(text_of(date_string()), c.date) << c.zone << " " << c.now;
@@ -226,7 +221,7 @@ TEST_F(ClockModelTest, CalibrationTakesTheLocalTimeOfDayInOddZones) {
       {"Europe/Berlin", 1774746000, 3 * 3600 * 1000u},
   };
   for (const auto& c : cases) {
-    use_zone(c.zone);
+    value_test::set_zone(c.zone);
     model_calendar_now = c.second_after;
     // The first read gives the second before, the next the awaited second.
     clock_state.calendar_time = [](time_t* out) -> time_t {
@@ -273,7 +268,7 @@ TEST_F(ClockModelTest, CalendarFailingDuringTheCalibrationWaitGivesTheEpoch) {
     uint32_t offset_ms;
   } cases[] = {{"UTC0", 0u}, {"Asia/Kathmandu", (5 * 3600 + 30 * 60) * 1000u}, {"EST5", 19 * 3600 * 1000u}};
   for (const auto& c : cases) {
-    use_zone(c.zone);
+    value_test::set_zone(c.zone);
     clock_state.calendar_time = [](time_t* out) -> time_t {
       static int reads = 0;
       const time_t t = (reads++ % 2 == 0) ? time_t{1783155903} : time_t{-1};

@@ -35,11 +35,6 @@ time_t fake_calendar(time_t* out) {
   return t;
 }
 
-void set_zone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
-
 class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +42,7 @@ class ClockTest : public ::testing::Test {
     fake = FakeClock{};
     clock_state.process_clock = fake_process_clock;
     clock_state.calendar_time = fake_calendar;
-    set_zone("UTC0");
+    value_test::set_zone("UTC0");
   }
   void TearDown() override {
     unsetenv("TZ");
@@ -74,7 +69,7 @@ TEST_F(ClockTest, CalibrationWaitsForTheNextSecondAndTimerSteps) {
 
 TEST_F(ClockTest, CalibrationFallbacks) {
   fake.now = -1;  // calendar unavailable: the epoch's local time of day
-  set_zone("EST5");
+  value_test::set_zone("EST5");
   calibrate_clock();
   EXPECT_EQ(clock_state.midnight_offset_ms, 19u * 3600u * 1000u);
 
@@ -85,7 +80,7 @@ TEST_F(ClockTest, CalibrationFallbacks) {
 
   // A calendar that stands still: the wait ends after a little more than a
   // second of process time, with the calendar's time of day as it stands.
-  set_zone("UTC0");
+  value_test::set_zone("UTC0");
   fake.now = 1767261599;  // 09:59:59
   fake.reads_before_tick = 0;
   fake.ms = 7000;
@@ -159,7 +154,7 @@ TEST_F(ClockTest, DateAndTimeTexts) {
       {"UTC0", 67768036191676799, "12-31-5547", "23:59:59"},  // year 2147485547, beyond int
   };
   for (const auto& c : cases) {
-    set_zone(c.zone);
+    value_test::set_zone(c.zone);
     fake.now = c.now;
     uint32_t top = temp_top();
     ManagedString* date = date_string();

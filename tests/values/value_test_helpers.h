@@ -1,6 +1,8 @@
 // Helpers shared by the value tests.
 #pragma once
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "runtime/core/core.h"
@@ -19,6 +21,12 @@ inline void reset_values() {
   reset_random_generator();
   reset_clock_state();
   value_hooks = ValueHooks{};
+}
+
+// Makes `tz` the process's time zone (as the TZ variable) at once.
+inline void set_zone(const char* tz) {
+  setenv("TZ", tz, 1);
+  tzset();
 }
 
 }  // namespace value_test
