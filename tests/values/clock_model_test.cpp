@@ -28,18 +28,9 @@ time_t model_calendar(time_t* out) {
   return model_calendar_now;
 }
 
-class ClockModelTest : public ::testing::Test {
+class ClockModelTest : public value_test::FakeClockTest {
  protected:
-  void SetUp() override {
-    value_test::reset_values();
-    clock_state.process_clock = model_process_clock;
-    clock_state.calendar_time = model_calendar;
-    value_test::set_zone("UTC0");
-  }
-  void TearDown() override {
-    unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { use_clocks(model_process_clock, model_calendar); }
 };
 
 uint32_t seed_for(const char* what) {

@@ -35,18 +35,11 @@ time_t fake_calendar(time_t* out) {
   return t;
 }
 
-class ClockTest : public ::testing::Test {
+class ClockTest : public value_test::FakeClockTest {
  protected:
   void SetUp() override {
-    value_test::reset_values();
     fake = FakeClock{};
-    clock_state.process_clock = fake_process_clock;
-    clock_state.calendar_time = fake_calendar;
-    value_test::set_zone("UTC0");
-  }
-  void TearDown() override {
-    unsetenv("TZ");
-    tzset();
+    use_clocks(fake_process_clock, fake_calendar);
   }
 };
 

@@ -1,6 +1,8 @@
 // Helpers shared by the value tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -28,5 +30,21 @@ inline void set_zone(const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
 }
+
+// A test on stand-in process and calendar clocks, in UTC; the process's own
+// time zone is put back afterwards.
+class FakeClockTest : public ::testing::Test {
+ protected:
+  void use_clocks(int64_t (*process_clock)(), time_t (*calendar_time)(time_t*)) {
+    reset_values();
+    clock_state.process_clock = process_clock;
+    clock_state.calendar_time = calendar_time;
+    set_zone("UTC0");
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+};
 
 }  // namespace value_test
