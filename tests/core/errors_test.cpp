@@ -1,10 +1,14 @@
 // Runtime errors: the message tables, raise_error's recording rules, the
-// error dialog's texts and answers, and the critical errors that end the
-// process (checked in death tests, which run in a child process).
+// error dialog's texts and answers, the order in which a statement end
+// takes the exit, a pause and a pending error, and the critical errors that
+// end the process (checked in death tests, which run in a child process).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -254,6 +258,146 @@ TEST_F(ErrorsDeathTest, ArithmeticFaultSignalIsDivisionByZero) {
         std::exit(1);
       },
       ::testing::ExitedWithCode(0), "title=\\[Critical Error\\] text=\\[Division by zero\\]");
+}
+
+// ---- the order of a statement end's work, and the dialog's answers ----------
+// Each case runs statement_event on a thread of its own in a child process
+// (parking never returns) and ends the child with 0 when everything held.
+
+std::atomic<int> boxes_shown{0};
+std::atomic<int> box_answer{0};
+int count_box(const char*, const char*, uint32_t) {
+  boxes_shown.fetch_add(1);
+  return box_answer.load();
+}
+
+[[noreturn]] void child_fails(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  platform::end_process(1);
+}
+
+// Polls up to `ms` milliseconds for `condition`.
+template <typename Condition>
+bool within_ms(int ms, Condition condition) {
+  for (int waited = 0; waited < ms; waited += 2) {
+    if (condition()) return true;
+    platform::sleep_ms(2);
+  }
+  return condition();
+}
+
+enum class Outcome { returns, parks };
+
+struct StatementEndCase {
+  const char* name;
+  uint8_t suspended;
+  uint8_t exit_in_progress;
+  uint32_t error;
+  // What another thread does while the statement end is held by a pause.
+  enum { nothing, resume, announce_exit } while_held;
+  Outcome outcome;
+  int boxes;  // dialogs shown in all
+};
+
+// By hand from the order of the work: the exit is looked at before a pause
+// and both before the pending error; a pause holds the error back.
+constexpr StatementEndCase kStatementEndCases[] = {
+    {"error while the exit is announced", 0, 1, 5, StatementEndCase::nothing, Outcome::parks, 0},
+    {"pause and exit together", 1, 1, 0, StatementEndCase::nothing, Outcome::parks, 0},
+    {"error held by a pause, then resumed", 1, 0, 5, StatementEndCase::resume, Outcome::returns,
+     1},
+    {"error held by a pause, then the exit", 1, 0, 5, StatementEndCase::announce_exit,
+     Outcome::parks, 0},
+};
+
+void PrintTo(const StatementEndCase& c, std::ostream* os) { *os << c.name; }
+
+[[noreturn]] void statement_end_in_order(const StatementEndCase& c) {
+  platform::set_message_box_override(count_box);
+  box_answer = platform::IDYES;
+  if (c.error != 0) raise_error(static_cast<int32_t>(c.error));
+  core_state.suspended = c.suspended;
+  core_state.exit_in_progress = c.exit_in_progress;
+  core_state.event_pending = 1;
+  static std::atomic<bool> returned{false};
+  std::thread([] {
+    statement_event(31, 0, nullptr);
+    returned = true;
+  }).detach();
+  const auto parked = [] { return (core_state.stopped_threads.load() & 1) != 0; };
+  if (c.while_held != StatementEndCase::nothing) {
+    platform::sleep_ms(60);
+    if (returned || parked() || boxes_shown != 0) child_fails("the pause did not hold");
+    if (c.while_held == StatementEndCase::resume) core_state.suspended = 0;
+    if (c.while_held == StatementEndCase::announce_exit) core_state.exit_in_progress = 1;
+  }
+  if (!within_ms(3000, [&] { return returned || parked(); })) child_fails("still held");
+  if (returned != (c.outcome == Outcome::returns)) child_fails("returned or parked wrongly");
+  if (boxes_shown != c.boxes) child_fails("wrong number of dialogs");
+  if (core_state.stop_requested != 0) child_fails("stop requested by a statement end");
+  if (c.outcome == Outcome::returns && core_state.error_pending != 0) {
+    child_fails("the error stayed pending");
+  }
+  platform::end_process(0);
+}
+
+class StatementEndOrder : public ::testing::TestWithParam<StatementEndCase> {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reset_core_state();
+  }
+};
+
+TEST_P(StatementEndOrder, ExitBeforePauseBeforeError) {
+  EXPECT_EXIT(statement_end_in_order(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatementEndOrder, ::testing::ValuesIn(kStatementEndCases),
+                         [](const ::testing::TestParamInfo<StatementEndCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p != 0; ++p) {
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           }
+                           return name;
+                         });
+
+// Every answer code: No and OK end the program, anything else (Yes, no box,
+// or a code no Yes/No box gives) continues with the error cleared.
+struct AnswerCase {
+  int answer;
+  bool ends;
+};
+constexpr AnswerCase kAnswers[] = {{platform::IDYES, false}, {0, false}, {2, false},
+                                   {platform::IDOK, true},   {platform::IDNO, true}};
+
+[[noreturn]] void answer_dialog(const AnswerCase& a) {
+  platform::set_message_box_override(count_box);
+  box_answer = a.answer;
+  raise_error(5);
+  static std::atomic<bool> returned{false};
+  std::thread([] {
+    statement_event(46, 0, nullptr);
+    returned = true;
+  }).detach();
+  const auto parked = [] { return (core_state.stopped_threads.load() & 1) != 0; };
+  if (!within_ms(3000, [&] { return returned || parked(); })) {
+    child_fails("no end to the dialog");
+  }
+  if (boxes_shown != 1) child_fails("not one dialog");
+  if (a.ends) {
+    if (returned || core_state.stop_requested != 1) child_fails("the answer did not end it");
+  } else if (!returned || core_state.stop_requested != 0 || core_state.error_pending != 0) {
+    child_fails("the answer did not continue with the error cleared");
+  }
+  platform::end_process(0);
+}
+
+TEST_F(ErrorsDeathTest, EachDialogAnswerEndsOrContinues) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const AnswerCase& a : kAnswers) {
+    EXPECT_EXIT(answer_dialog(a), ::testing::ExitedWithCode(0), "") << "answer " << a.answer;
+  }
 }
 
 }  // namespace
