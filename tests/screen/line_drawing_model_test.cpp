@@ -490,4 +490,63 @@ TEST_F(ScreenTest, LongLinesStayBetweenTheirEndPoints) {
   }
 }
 
+// Whatever the coordinates and the mapping (infinities, NaN, values and
+// origins at the ends of 32 bits), a call writes only inside the clipping
+// box and raises no error. The image draws into a buffer of ours with guard
+// bands on both sides.
+TEST_F(ScreenTest, AnyCoordinatesWriteOnlyInsideTheClippingBox) {
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  RecordProperty("seed", std::to_string(seed));
+  Generator g(seed);
+  const float specials[] = {NAN,  -NAN,          INFINITY,        -INFINITY, 3e38f, -3e38f, 2147483648.0f,
+                            -2147483904.0f, 4294967296.0f, 1e10f, -1e10f,   0.0f,  5.0f,   1.5f};
+  const auto special = [&] { return specials[g.integer(0, std::size(specials) - 1)]; };
+  constexpr size_t guard = 128;
+  size_t drawing = 0;
+  for (int image_round = 0; image_round < 100; ++image_round) {
+    const int32_t w = int32_t(g.integer(1, 40));
+    const int32_t h = int32_t(g.integer(1, 40));
+    const size_t bytes_per_pixel = g.chance(20) ? 4 : 1;
+    std::vector<uint8_t> buffer(size_t(w) * h * bytes_per_pixel + 2 * guard, 0);
+    const int32_t index = init_image(buffer.data() + guard, w, h, bytes_per_pixel == 4 ? 32 : 256);
+    ASSERT_NE(index, 0);
+    select_destination_image(index);
+    ScreenImage* d = destination();
+    d->blend_off = 1;
+    d->clip_left = int32_t(g.integer(0, w - 1));
+    d->clip_right = int32_t(g.integer(d->clip_left, w - 1));
+    d->clip_top = int32_t(g.integer(0, h - 1));
+    d->clip_bottom = int32_t(g.integer(d->clip_top, h - 1));
+    d->coord_mode = uint8_t(g.integer(0, 2));
+    d->origin_x = int32_t(g.chance(80) ? g.integer(-5, 5) : int64_t(g.bits32()) - 2147483648LL);
+    d->origin_y = int32_t(g.chance(80) ? g.integer(-5, 5) : int64_t(g.bits32()) - 2147483648LL);
+    d->window_scale_x = g.chance(50) ? 1.0f : special();
+    d->window_scale_y = g.chance(50) ? 1.0f : special();
+    d->window_offset_x = g.chance(50) ? 0.0f : special();
+    d->window_offset_y = g.chance(50) ? 0.0f : special();
+    for (int call = 0; call < 100; ++call) {
+      const auto v = [&](int64_t size) { return g.chance(30) ? special() : g.coordinate(0, size - 1); };
+      const float x1 = v(w), y1 = v(h), x2 = v(w), y2 = v(h);
+      const int32_t kind = int32_t(g.integer(0, 2));
+      draw_line(x1, y1, x2, y2, 0xFFFFFFFFu, kind, int32_t(g.bits32()), int32_t(g.integer(0, 31)));
+      ASSERT_EQ(core_state.error_pending.load(), 0u);
+      bool lit = false;
+      for (size_t i = 0; i < buffer.size(); ++i) {
+        if (buffer[i] == 0) continue;
+        lit = true;
+        const int64_t offset = int64_t(i) - int64_t(guard);
+        const int64_t pixel = offset / int64_t(bytes_per_pixel);
+        ASSERT_TRUE(offset >= 0 && pixel < int64_t(w) * h && pixel % w >= d->clip_left &&
+                    pixel % w <= d->clip_right && pixel / w >= d->clip_top && pixel / w <= d->clip_bottom)
+            << "byte " << offset << " of a " << w << "x" << h << " image written by draw_line(" << x1 << ", "
+            << y1 << ", " << x2 << ", " << y2 << ") kind " << kind << ", coord_mode " << int(d->coord_mode);
+      }
+      drawing += lit;
+      std::fill(buffer.begin(), buffer.end(), 0);
+    }
+  }
+  EXPECT_GT(drawing, 500u);  // the property is not met by drawing nothing
+}
+
 }  // namespace
