@@ -58,8 +58,9 @@ void fill_pixel_rows(ScreenImage* image, int32_t first_row, int32_t row_count, u
 // ---- line drawing internals ----
 
 // Maps a drawing coordinate to a whole pixel under the image's coordinate
-// mode (out-of-range values give INT32_MIN, like the processor's integer
-// indefinite).
+// mode, ties to even. Results beyond 32 bits (also after adding the origin)
+// are held at its ends, so a far point stays on its own side; a NaN rounds
+// to INT32_MIN before the origin is added.
 int32_t map_x(const ScreenImage* image, float x);
 int32_t map_y(const ScreenImage* image, float y);
 
