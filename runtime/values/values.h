@@ -113,8 +113,9 @@ struct ValueHooks {
 };
 extern ValueHooks value_hooks;
 
-// Next value in [0, 1), a multiple of 2^-24. n_given 0 or n > 0: advance;
-// n == 0: the last value again; n < 0: reseed from n's bits, then advance.
+// Next value in [0, 1), a multiple of 2^-24. n_given 0, n > 0 or n not a
+// number (either sign): advance; n == 0: the last value again; n < 0:
+// reseed from n's bits, then advance.
 // Returns 0 without advancing while an error is pending.
 float random_single(float n, int32_t n_given);
 // form 1: seed's folded high bits, low state byte kept; form 3: the same
@@ -124,10 +125,17 @@ float random_single(float n, int32_t n_given);
 void randomize_seed(double seed, int32_t form);
 // Reads a typed seed: optional blanks and sign, decimal digits, blanks.
 bool parse_seed_number(const char* text, int32_t* number);
+// Rounded in the current rounding mode (the process keeps the default:
+// nearest, ties to even). 2^63 up to below 2^64 come out as their unsigned
+// 64-bit pattern; anything else out of range and not-a-number give the
+// invalid-integer pattern 0x8000000000000000.
 int64_t round_to_integer(long double x);
+// The same without the unsigned range, and the 32-bit siblings (invalid
+// pattern 0x80000000).
 int64_t round_extended_to_int64(long double x);
 int32_t round_single_to_int32(float x);
 int32_t round_double_to_int32(double x);
+// The largest whole number not above x (the double floor of the widened x).
 float floor_single(float x);
 
 // The transcendental operations are inline: the timed loop calls them
