@@ -120,7 +120,8 @@ using MainRoutine = void (*)(int32_t);
 // thread, then (unless core_state.headless) opens the window and runs its
 // event loop on the calling thread; headless, the calling thread waits for
 // the end. Returns only if the event loop returns (result 0); exits with
-// status 1 when the display mode cannot be had.
+// status 1 when the display mode cannot be had or a worker thread cannot be
+// started (the reason on stderr).
 int process_main(int argc, char** argv, MainRoutine routine);
 
 // Parks the calling (main module) thread for good; never returns.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "runtime/core/core.h"
@@ -106,6 +107,21 @@ std::atomic<bool> connection_loss_reported{false};
   for (;;) platform::sleep_ms(16);
 }
 
+// Starts one worker thread. Without any one of them the program could
+// neither run nor end in order (the exit waits for the main module and the
+// event thread), so a thread the system refuses ends start-up as a display
+// that cannot be had does: said on stderr, status 1.
+template <typename Work, typename... Args>
+void start_worker(const char* name, Work work, Args... args) {
+  try {
+    std::thread(work, args...).detach();
+  } catch (const std::system_error& refusal) {
+    std::fprintf(stderr, "vantrel-bench: cannot start the %s thread: %s\n", name,
+                 refusal.code().message().c_str());
+    platform::end_process(1);
+  }
+}
+
 }  // namespace
 
 int process_main(int argc, char** argv, MainRoutine routine) {
@@ -132,10 +148,10 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   // 9. The start-up text screen.
   set_screen_mode(0, 0, 0, 0, 0, 1);
   // 10. Worker threads.
-  std::thread(main_module_thread, routine).detach();
-  std::thread(event_thread).detach();
+  start_worker("main module", main_module_thread, routine);
+  start_worker("event", event_thread);
   core_state.threads_started.store(1);
-  std::thread(housekeeping_thread).detach();
+  start_worker("housekeeping", housekeeping_thread);
   // From here on the housekeeping thread can end the program.
   platform::set_connection_lost_handler(display_connection_lost);
 
