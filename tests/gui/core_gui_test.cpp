@@ -224,6 +224,33 @@ TEST(CoreProcess, WorkingDirectoryIsTheProgramFolderAndArgumentsAreJoined) {
       << r.out;
 }
 
+// What start-up leaves for the main routine: the 80x25 text screen of mode
+// 0 with its eight pages, page 0 shown and printed on; an untouched 1 MiB
+// variable block; a command line that is no temporary string (a statement's
+// cleanup would free it); and a time of day aligned to the calendar's
+// seconds. The clock is calibrated at the start of a calendar second, so
+// the runtime's time of day trails the real one by no more than the
+// calendar's own coarseness; without the wait it would trail by the
+// fraction of the second start-up happened to begin in. Two runs, since
+// one of them may begin close after a second's start.
+TEST(CoreProcess, TheMainRoutineStartsOnTheTextScreenWithACalibratedClock) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto r = test_support::run_command({program(), "start-state", "--headless"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("screen mode=0 text=1 size=80x25 pages=8 page0_shown=1 drawn_on_shown=1\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("variables block=1048576 used=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("command_line temporary=0\n"), std::string::npos) << r.out;
+    const size_t at = r.out.find("clock_lag_ms=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const long lag = std::stol(r.out.substr(at + 13));
+    EXPECT_GE(lag, -50) << r.out;
+    EXPECT_LE(lag, 100) << r.out;
+  }
+}
+
 // A backslash or a colon in the program's file name is part of the name:
 // the folder is still the one holding the file (a folder "core" beside it
 // is not taken for it).

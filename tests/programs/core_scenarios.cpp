@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
 
 namespace {
@@ -162,6 +165,38 @@ void where_am_i(int32_t) {
   finish();
 }
 
+// What the main routine finds as it starts: the screen, its variable
+// storage, the command line's kind, and how far the runtime's time of day
+// lies behind the calendar's (milliseconds, either way round midnight).
+void start_state(int32_t) {
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  const uint32_t runtime_ms = (static_cast<uint32_t>(process_milliseconds()) -
+                               clock_state.clock_base_ms + clock_state.midnight_offset_ms) %
+                              86400000u;
+  struct tm local {};
+  localtime_r(&real.tv_sec, &local);
+  const int64_t real_ms = (int64_t{local.tm_hour} * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
+                          real.tv_nsec / 1000000;
+  int64_t lag = real_ms - runtime_ms;
+  if (lag > 43200000) lag -= 86400000;
+  if (lag <= -43200000) lag += 86400000;
+
+  const ScreenState& s = screen_state;
+  const ScreenImage* shown = s.display_image.image.load();
+  std::printf("screen mode=%d text=%d size=%dx%d pages=%d page0_shown=%d drawn_on_shown=%d\n",
+              shown->mode, shown->is_text, shown->width, shown->height, s.page_count,
+              s.page_table[0] == s.display_image.index ? 1 : 0,
+              s.destination_image.image == shown ? 1 : 0);
+  std::printf("variables block=%td used=%td\n",
+              core_state.variable_block_end - core_state.variable_block_start,
+              core_state.variable_block_next - core_state.variable_block_start);
+  std::printf("command_line temporary=%d\n", core_state.command_line->is_temporary);
+  std::printf("clock_lag_ms=%lld\n", static_cast<long long>(lag));
+  std::fflush(stdout);
+  finish();
+}
+
 uint32_t hold_events_ms = 0;
 
 void hold_window_events() {
@@ -179,6 +214,7 @@ constexpr Scenario scenarios[] = {
     {"busy", busy},                   {"slow-statements", slow_statements},
     {"where-am-i", where_am_i},       {"thread-fault", thread_fault},
     {"error-dialog-fault", error_dialog_fault},
+    {"start-state", start_state},
 };
 
 }  // namespace
