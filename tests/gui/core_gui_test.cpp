@@ -301,4 +301,22 @@ TEST(CoreProcess, DisplayWithoutOpenGlEndsWithStatusOneAndSaysSo) {
       << child.err();
 }
 
+// A display mode the windowing library cannot offer ends the process with
+// status 1 at once, before any window exists: the main module, already in
+// its first statement, ends with it rather than at its statement end.
+TEST(CoreProcess, ADisplayModeNotPossibleEndsWithStatusOneBeforeAnyWindow) {
+  XvfbSession xvfb;
+  ASSERT_TRUE(xvfb.running());
+  ChildProcess child({"env", std::string("LD_PRELOAD=") + VANTREL_GL_FAULTS_LIBRARY,
+                      "ASAN_OPTIONS=verify_asan_link_order=0", "VANTREL_FAULT_DISPLAY_MODE=1",
+                      program(), "slow-statements", "--hold-events", "0"},
+                     xvfb.display());
+  ASSERT_TRUE(child.wait_for_exit(10000)) << "still running: " << child.err();
+  EXPECT_EQ(child.exit_status(), 1) << child.err();
+  EXPECT_NE(child.err().find("the display offers no double-buffered RGBA mode"), std::string::npos)
+      << child.err();
+  EXPECT_EQ(child.out().find("window made"), std::string::npos) << child.out();
+  EXPECT_EQ(child.out().find("begin 2"), std::string::npos) << "waited for a statement end";
+}
+
 }  // namespace

@@ -13,10 +13,13 @@
 //       the extension strings
 //   VANTREL_FAULT_GLEW_INIT=N         glewInit returns N without
 //       initialising anything
+//   VANTREL_FAULT_DISPLAY_MODE=1      the windowing library reports the
+//       chosen display mode as not possible
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
 #include <dlfcn.h>
 
+#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <SDL2/SDL_messagebox.h>
@@ -152,6 +155,14 @@ GLenum glewInit() {
   if (code[0] != '\0') return static_cast<GLenum>(std::strtoul(code, nullptr, 10));
   static const auto real = next<GLenum (*)()>("glewInit");
   return real();
+}
+
+int glutGet(GLenum query) {
+  if (query == GLUT_DISPLAY_MODE_POSSIBLE && setting("VANTREL_FAULT_DISPLAY_MODE")[0] == '1') {
+    return 0;
+  }
+  static const auto real = next<decltype(&glutGet)>("glutGet");
+  return real(query);
 }
 
 int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button) {
