@@ -2,8 +2,11 @@
 // table's slot handling, and the single-pixel write.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
 
+#include "runtime/screen/screen_internal.h"
 #include "tests/screen/screen_test_support.h"
 
 namespace {
@@ -202,6 +205,50 @@ TEST_F(ScreenTest, FreeImageReleasesLiveSlotsOnlyAndTheLastFreedIsReusedFirst) {
   EXPECT_EQ(free_image(b), 1);
   EXPECT_EQ(alloc_image_slot(), b);
   EXPECT_EQ(alloc_image_slot(), a);
+}
+
+// Random makes and releases against a model of the slots: a never-used
+// index counter and a stack of released indices, handed out last first. The
+// runs pass 4096 released slots at once, so the stack grows while in use.
+TEST_F(ScreenTest, SlotReuseFollowsTheFreeStackModelThroughItsGrowth) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("slot model seed %u\n", seed);
+  std::mt19937 rng(seed);
+  uint32_t next_new = screen_state.images_handed_out;
+  std::vector<int32_t> freed;  // the model's stack, top at the back
+  std::vector<int32_t> live;
+  for (int round = 0; round < 3; ++round) {
+    // Make enough that releasing them all overflows a 4096-entry stack.
+    const size_t target = 4096 + 50 + rng() % 400;
+    while (live.size() < target) {
+      int32_t expected = 0;
+      if (!freed.empty()) {
+        expected = freed.back();
+        freed.pop_back();
+      } else {
+        expected = int32_t(next_new++);
+      }
+      const int32_t made = create_image(1, 1, rng() % 2 ? 13 : 32);
+      ASSERT_EQ(made, expected) << "round " << round;
+      live.push_back(made);
+    }
+    std::shuffle(live.begin(), live.end(), rng);
+    while (!live.empty()) {
+      const int32_t index = live.back();
+      live.pop_back();
+      release_image(index);
+      freed.push_back(index);
+      if (rng() % 8 == 0) {
+        EXPECT_EQ(free_image(index), 0);  // already released
+      }
+    }
+    EXPECT_EQ(screen_state.free_slot_top, int32_t(freed.size()) - 1);
+    ASSERT_GT(screen_state.free_slot_capacity, 4096);
+    for (size_t i = 0; i < freed.size(); ++i) {
+      ASSERT_EQ(screen_state.free_slot_stack[i], freed[i]) << "stack entry " << i;
+    }
+  }
+  EXPECT_EQ(screen_state.images_handed_out, next_new);
 }
 
 TEST_F(ScreenTest, TableGrowthKeepsSelectorsAndImagesValid) {
