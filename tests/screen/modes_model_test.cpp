@@ -3,6 +3,9 @@
 // sequences of page switches followed by a small model of which page is
 // drawn on and shown and what a switch resets.
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -139,8 +142,25 @@ struct PageModel {
   int32_t page_count = 1;
 };
 
-uint32_t default_foreground_of(int32_t mode) { return mode == 0 ? 7 : 15; }
-int32_t rows_of(int32_t mode) { return mode == 0 ? 25 : 30; }
+// What a page of each mode used here starts with.
+struct ModeFacts {
+  int32_t mode;
+  uint32_t foreground;
+  int32_t rows;
+  float middle_x;  // the graphics cursor of a fresh page
+};
+constexpr ModeFacts kModeFacts[] = {
+    {0, 7, 25, 0.0f}, {1, 3, 25, 160.0f}, {9, 15, 25, 320.0f}, {12, 15, 30, 320.0f}, {13, 15, 25, 160.0f}};
+
+const ModeFacts& facts_of(int32_t mode) {
+  for (const ModeFacts& f : kModeFacts) {
+    if (f.mode == mode) return f;
+  }
+  ADD_FAILURE() << "no facts for mode " << mode;
+  return kModeFacts[0];
+}
+uint32_t default_foreground_of(int32_t mode) { return facts_of(mode).foreground; }
+int32_t rows_of(int32_t mode) { return facts_of(mode).rows; }
 float marker(int step, int32_t page) { return float(1000 * step + page); }
 
 void run_page_steps(const std::vector<Step>& steps) {
@@ -237,9 +257,10 @@ void run_page_steps(const std::vector<Step>& steps) {
         EXPECT_EQ(im->text_view_bottom, rows_of(m.mode) - 1);
       }
       if (text) continue;
-      float gx = 320.0f;
+      const float fresh_x = facts_of(m.mode).middle_x;
+      float gx = fresh_x;
       if (p == m.destination && copied_from >= 0) {
-        gx = existed.count(copied_from) != 0 ? marker(int(n), copied_from) : 320.0f;
+        gx = existed.count(copied_from) != 0 ? marker(int(n), copied_from) : fresh_x;
       } else if (stamped) {
         gx = marker(int(n), p);
       }
@@ -269,6 +290,23 @@ TEST_F(Mode12Test, PageSwitchesFollowThePageModel) {
       {0, 0, 2, 8},     // show page 2 as well
       {0, 0, 0, 4},     // draw on and show page 0
   });
+}
+
+TEST_F(Mode12Test, RandomModeAndPageSwitchesFollowThePageModel) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("page model seed %u\n", seed);
+  std::mt19937 rng(seed);
+  std::vector<Step> steps;
+  for (int i = 0; i < 300; ++i) {
+    Step st{};
+    st.mode = kModeFacts[rng() % std::size(kModeFacts)].mode;
+    st.active = int32_t(rng() % 10);
+    st.visual = int32_t(rng() % 10);
+    // Mode switches now and then; page arguments mostly.
+    st.passed = int32_t(rng() % 8 == 0 ? 1 : 0) | int32_t(rng() % 2 ? 4 : 0) | int32_t(rng() % 2 ? 8 : 0);
+    steps.push_back(st);
+  }
+  run_page_steps(steps);
 }
 
 // A switch to a page puts the cursor on row 1 only when it lies below the
