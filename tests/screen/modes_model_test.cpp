@@ -125,6 +125,86 @@ TEST_F(ScreenTest, EveryModeMakesItsScreenAndLeavesItsGridToTheNextTextScreen) {
   }
 }
 
+// A program's own image as the screen: its pages copy its size and kind and
+// share its palette; the next switch releases them, leaves the image as it
+// was (pixels, palette, live) and takes its text grid as the one to carry.
+TEST_F(Mode12Test, AProgramImageScreenLendsItsPagesAndGridAndIsKeptIntact) {
+  struct Case {
+    int32_t kind, width, height;
+    int32_t next_mode;
+    // The next screen: its size, font and text view.
+    int32_t width_after, height_after, font_after, view_bottom_after;
+  };
+  for (const Case& c : {Case{256, 320, 800, 0, 40, 50, 9, 49},    // 40x50 grid carried
+                        Case{256, 320, 336, 0, 80, 25, 16, 24},   // 40x21: not carried
+                        Case{32, 640, 688, 0, 80, 43, 8, 42},     // 80x43 carried
+                        Case{32, 640, 688, 9, 640, 350, 8, 42},   // 80x43 kept by mode 9
+                        Case{256, 640, 960, 12, 640, 480, 8, 59}, // 80x60 kept by mode 12
+                        Case{12, 640, 200, 11, 640, 480, 16, 29}}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.width << "x" << c.height << " then mode "
+                                      << c.next_mode);
+    screen_test::start_screen();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const int32_t own = create_image(c.width, c.height, c.kind);
+    ASSERT_NE(own, 0);
+    ScreenImage* im = image_slot(own);
+    const size_t bytes = size_t(c.width) * c.height * im->bytes_per_pixel;
+    std::fill(im->pixels, im->pixels + bytes, uint8_t{0x3C});
+    im->figure_angle = 2.5;
+    im->figure_scale = 3.0;
+    uint32_t* palette = im->palette;
+    std::vector<uint32_t> colours;
+    if (palette != nullptr) {
+      palette[200] = 0xFF123456;
+      colours.assign(palette, palette + 256);
+    }
+
+    set_screen_mode(-own, 0, 0, 0, 0, 1);
+    ASSERT_EQ(core_state.error_pending.load(), 0u);
+    EXPECT_EQ(live_images(), 1);  // the mode-12 screen is gone
+    EXPECT_EQ(screen_state.page_table[0], own);
+    EXPECT_EQ(screen_state.destination_image.index, own);
+    EXPECT_EQ(screen_state.source_image.index, own);
+    EXPECT_EQ(screen_state.display_image.index, own);
+    EXPECT_EQ(im->figure_angle, 0.0);
+    EXPECT_EQ(im->figure_scale, 1.0);
+    EXPECT_EQ(im->image_flags & 2u, 2u);
+
+    set_screen_mode(0, 0, 2, 0, 0, 4);
+    ASSERT_EQ(core_state.error_pending.load(), 0u);
+    const int32_t page = screen_state.page_table[2];
+    ASSERT_NE(page, 0);
+    const ScreenImage* p = image_slot(page);
+    EXPECT_EQ(p->width, c.width);
+    EXPECT_EQ(p->height, c.height);
+    EXPECT_EQ(p->mode, c.kind);
+    EXPECT_EQ(p->palette, palette);
+    EXPECT_EQ(p->image_flags, 2u | 4u);
+    EXPECT_EQ(p->foreground, c.kind == 32 ? 0xFFFFFFFFu : 15u);
+    EXPECT_EQ(p->background, c.kind == 32 ? 0xFF000000u : 0u);
+    EXPECT_EQ(screen_state.display_image.index, page);
+
+    set_screen_mode(c.next_mode, 0, 0, 0, 0, 1);
+    ASSERT_EQ(core_state.error_pending.load(), 0u);
+    EXPECT_EQ(live_images(), 1 + (c.next_mode == 0 ? 8 : 1));
+    EXPECT_EQ(screen_state.screen_is_user_image, 0);
+    EXPECT_EQ(im->in_use, 1);
+    EXPECT_EQ(im->image_flags & 2u, 0u);
+    EXPECT_EQ(im->palette, palette);
+    if (palette != nullptr) {
+      EXPECT_EQ(std::vector<uint32_t>(palette, palette + 256), colours);
+    }
+    EXPECT_EQ(std::count(im->pixels, im->pixels + bytes, 0x3C), ptrdiff_t(bytes));
+    const ScreenImage* d = destination();
+    EXPECT_EQ(d->mode, c.next_mode);
+    EXPECT_EQ(d->width, c.width_after);
+    EXPECT_EQ(d->height, c.height_after);
+    EXPECT_EQ(d->font, c.font_after);
+    EXPECT_EQ(d->text_view_bottom, c.view_bottom_after);
+    release_image(own);
+  }
+}
+
 // ---- page switches ---------------------------------------------------------
 
 struct Step {
