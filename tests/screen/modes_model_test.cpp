@@ -2,13 +2,17 @@
 // mode makes and the text grid it leaves for the next text screen, and
 // sequences of page switches followed by a small model of which page is
 // drawn on and shown and what a switch resets.
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <iterator>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen_internal.h"
 #include "tests/screen/screen_test_support.h"
 
@@ -433,5 +437,55 @@ TEST_F(ScreenTest, APageSwitchKeepsTheCursorRowUnlessItLiesBelowTheGrid) {
     }
   }
 }
+
+using ModesModelDeathTest = ScreenTest;
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Takes every byte of address space the process may still have, in blocks
+// of falling size, and keeps it.
+void exhaust_memory() {
+  rlimit limit{};
+  getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = 1024ull << 20;  // 1 GiB of address space
+  setrlimit(RLIMIT_AS, &limit);
+  // Chained through their first bytes, so that none of them is unused.
+  static void* chain = nullptr;
+  for (size_t block = size_t{64} << 20; block >= 16; block /= 2) {
+    for (void* p = std::malloc(block); p != nullptr; p = std::malloc(block)) {
+      *static_cast<void**>(p) = chain;
+      chain = p;
+    }
+  }
+}
+
+// With no memory left, a screen that cannot be made after the old one is
+// gone, or a page that cannot be made, ends the program with the
+// out-of-memory error instead of leaving no screen or a page of nothing.
+TEST_F(ModesModelDeathTest, AScreenOrPageThatCannotBeMadeIsOutOfMemory) {
+  platform::set_message_box_override(test_support::print_message_box);
+  for (const int32_t mode : {12, 9, 1}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    EXPECT_EXIT(
+        {
+          exhaust_memory();
+          set_screen_mode(mode, 0, 0, 0, 0, 1);
+          std::fprintf(stderr, "returned with error %u\n", core_state.error_pending.load());
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "box \\[Critical Error #2\\] \\[Out of memory\\]");
+  }
+  set_screen_mode(12, 0, 0, 0, 0, 1);
+  ASSERT_EQ(core_state.error_pending.load(), 0u);
+  EXPECT_EXIT(
+      {
+        exhaust_memory();
+        set_screen_mode(0, 0, 1, 0, 0, 4);
+        std::fprintf(stderr, "returned with error %u\n", core_state.error_pending.load());
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "box \\[Critical Error #2\\] \\[Out of memory\\]");
+  platform::set_message_box_override(nullptr);
+}
+#endif
 
 }  // namespace
