@@ -155,8 +155,9 @@ inline constexpr int32_t MAX_TEXT_GRID = 32766;
 // grows by 4096 slots when full (critical error 502 when it cannot).
 int32_t alloc_image_slot();
 // A new image of kind `mode` (0, 1, 2, 7-13, 32, 256) drawing into `buffer`,
-// which it does not own; 0 for an empty size, an unknown kind, no memory,
-// or a text image (kind 0) wider or taller than MAX_TEXT_GRID cells.
+// which it does not own; 0 for an empty size, a width or height above 65535
+// (the fields are 16-bit), an unknown kind, no memory, or a text image
+// (kind 0) wider or taller than MAX_TEXT_GRID cells.
 int32_t init_image(uint8_t* buffer, int32_t width, int32_t height, int32_t mode);
 // As init_image with a zeroed buffer of its own (text cells: spaces,
 // attribute 7); 0 on failure.
