@@ -170,9 +170,9 @@ TEST_F(Mode12Test, AProgramImageScreenLendsItsPagesAndGridAndIsKeptIntact) {
     EXPECT_EQ(screen_state.destination_image.index, own);
     EXPECT_EQ(screen_state.source_image.index, own);
     EXPECT_EQ(screen_state.display_image.index, own);
-    EXPECT_EQ(im->figure_angle, 0.0);
-    EXPECT_EQ(im->figure_scale, 1.0);
-    EXPECT_EQ(im->image_flags & 2u, 2u);
+    EXPECT_EQ(image_slot(own)->figure_angle, 0.0);
+    EXPECT_EQ(image_slot(own)->figure_scale, 1.0);
+    EXPECT_EQ(image_slot(own)->image_flags & 2u, 2u);
 
     set_screen_mode(0, 0, 2, 0, 0, 4);
     ASSERT_EQ(core_state.error_pending.load(), 0u);
@@ -192,13 +192,13 @@ TEST_F(Mode12Test, AProgramImageScreenLendsItsPagesAndGridAndIsKeptIntact) {
     ASSERT_EQ(core_state.error_pending.load(), 0u);
     EXPECT_EQ(live_images(), 1 + (c.next_mode == 0 ? 8 : 1));
     EXPECT_EQ(screen_state.screen_is_user_image, 0);
-    EXPECT_EQ(im->in_use, 1);
-    EXPECT_EQ(im->image_flags & 2u, 0u);
-    EXPECT_EQ(im->palette, palette);
+    EXPECT_EQ(image_slot(own)->in_use, 1);
+    EXPECT_EQ(image_slot(own)->image_flags & 2u, 0u);
+    EXPECT_EQ(image_slot(own)->palette, palette);
     if (palette != nullptr) {
       EXPECT_EQ(std::vector<uint32_t>(palette, palette + 256), colours);
     }
-    EXPECT_EQ(std::count(im->pixels, im->pixels + bytes, 0x3C), ptrdiff_t(bytes));
+    EXPECT_EQ(std::count(image_slot(own)->pixels, image_slot(own)->pixels + bytes, 0x3C), ptrdiff_t(bytes));
     const ScreenImage* d = destination();
     EXPECT_EQ(d->mode, c.next_mode);
     EXPECT_EQ(d->width, c.width_after);
