@@ -306,6 +306,35 @@ TEST_F(StringsTest, RecordPoolTakesNewBlocksAndGrowsTheFreeStack) {
   EXPECT_EQ(again->is_fixed, 0);  // zero-filled
 }
 
+// The longest string a record can describe (2^31 - 1 bytes) is made behind
+// an older one, grows the heap by the rule (the need plus twice the old
+// size), keeps its first and last byte through a takeover, and gives its
+// bytes back when freed.
+TEST_F(StringsTest, StringOfTheGreatestLengthIsMadeTakenOverAndFreed) {
+  const uint32_t longest = 0x7FFFFFFF;
+  ManagedString* v = variable("ab");  // at 32, behind its dead first place
+  ASSERT_EQ(offset(v), 32u);
+  ManagedString* big = new_string(longest, 1);
+  EXPECT_EQ(st.heap_size, size_t{longest} + 32 + 2 * INITIAL_HEAP_SIZE);
+  EXPECT_EQ(offset(v), 32u);   // a gap of 32 bytes is kept
+  EXPECT_EQ(offset(big), 34u);  // compaction left no slack behind v
+  EXPECT_EQ(st.heap_used, 34u + longest + 32);
+  EXPECT_EQ(big->length, static_cast<int32_t>(longest));
+  big->data[0] = '<';
+  big->data[longest - 1] = '>';
+  ManagedString* w = new_string(0, 0);
+  EXPECT_EQ(assign_string(w, big), w);
+  EXPECT_EQ(w->length, static_cast<int32_t>(longest));
+  EXPECT_EQ(offset(w), 34u);
+  EXPECT_EQ(w->data[0], '<');
+  EXPECT_EQ(w->data[longest - 1], '>');
+  EXPECT_EQ(temp_top(), 1u);
+  EXPECT_EQ(text_of(v), "ab");
+  free_string(w);
+  EXPECT_EQ(st.heap_used, 34u + 32);  // the end of v plus its slack
+  EXPECT_EQ(st.heap_list.count, 2);
+}
+
 uint16_t descriptor_word(const ManagedString* s, int word) {
   uint16_t w[2] = {};
   std::memcpy(w, s->descriptor, sizeof(w));
