@@ -29,6 +29,12 @@ ManagedString* variable(const std::string& text) {
 
 size_t offset(const ManagedString* s) { return static_cast<size_t>(s->data - string_storage.heap_base); }
 
+uint16_t descriptor_word(const ManagedString* s, int word) {
+  uint16_t w[2] = {};
+  std::memcpy(w, s->descriptor, sizeof(w));
+  return w[word];
+}
+
 class StringsTest : public ::testing::Test {
  protected:
   void SetUp() override { value_test::reset_values(); }
@@ -215,6 +221,49 @@ TEST_F(StringsTest, CleanupTemporaries) {
   EXPECT_EQ(temp_top(), 1u);
 }
 
+// A cleanup from 0 (below the first usable slot) frees every temporary and
+// stops at slot 0, which is never a string; temp_list keeps working.
+TEST_F(StringsTest, CleanupFromZeroStopsAtTheFirstSlot) {
+  literal("a");
+  new_string(4, 1);
+  uint32_t free_before = st.free_count;
+  EXPECT_EQ(cleanup_temporaries(0, 3), 3);
+  EXPECT_EQ(temp_top(), 1u);
+  EXPECT_EQ(st.free_count, free_before + 2);
+  EXPECT_EQ(st.temp_list[0], nullptr);
+  EXPECT_EQ(st.heap_list.count, 0);
+  EXPECT_EQ(literal("b")->temp_index, 1);
+}
+
+// A string assigned to itself keeps its value, its record and its places;
+// a temporary among them is freed once, by its cleanup.
+TEST_F(StringsTest, AssigningAStringToItselfChangesNothing) {
+  ManagedString* v = variable("vv");
+  ManagedString* t = new_string(3, 1);
+  std::memcpy(t->data, "ttt", 3);
+  ManagedString* low = new_low_region_string(2, 0);
+  std::memcpy(low->data, "lo", 2);
+  uint32_t free_before = st.free_count;
+  size_t used = st.heap_used;
+  for (ManagedString* s : {v, t, low}) {
+    uint8_t* data = s->data;
+    int32_t slot = s->list_index;
+    EXPECT_EQ(assign_string(s, s), s);
+    EXPECT_EQ(s->data, data);
+    EXPECT_EQ(s->list_index, slot);
+  }
+  EXPECT_EQ(text_of(v), "vv");
+  EXPECT_EQ(text_of(t), "ttt");
+  EXPECT_EQ(text_of(low), "lo");
+  EXPECT_EQ(st.free_count, free_before);  // no record was released
+  EXPECT_EQ(st.heap_used, used);
+  EXPECT_EQ(st.temp_list[t->temp_index], t);
+  EXPECT_EQ(descriptor_word(low, 0), 2);
+  cleanup_temporaries(1, 0);
+  EXPECT_EQ(st.free_count, free_before + 1);
+  EXPECT_EQ(st.heap_list.slots[v->list_index], v);
+}
+
 TEST_F(StringsTest, Equality) {
   EXPECT_EQ(strings_equal(new_string(0, 1), literal("")), -1);
   EXPECT_EQ(strings_equal(literal("a"), literal("b")), 0);
@@ -333,12 +382,6 @@ TEST_F(StringsTest, StringOfTheGreatestLengthIsMadeTakenOverAndFreed) {
   free_string(w);
   EXPECT_EQ(st.heap_used, 34u + 32);  // the end of v plus its slack
   EXPECT_EQ(st.heap_list.count, 2);
-}
-
-uint16_t descriptor_word(const ManagedString* s, int word) {
-  uint16_t w[2] = {};
-  std::memcpy(w, s->descriptor, sizeof(w));
-  return w[word];
 }
 
 TEST_F(StringsTest, LowRegionStartUpStringsAndDescriptors) {
