@@ -521,36 +521,40 @@ class LayoutModel {
     ASSERT_EQ(st.temp_capacity, temp_capacity_);
   }
 
+  // Streamed only when a check fails.
+  std::string where(int id) const {
+    return "string " + std::to_string(id) + " of kind " + std::to_string(entries_[id].kind);
+  }
+
   void check_entry(int id) {
     const StringStorage& st = string_storage;
     const Entry& e = entries_[id];
     const ManagedString* s = e.real;
-    SCOPED_TRACE("entry " + std::to_string(id) + " kind " + std::to_string(e.kind));
-    ASSERT_EQ(s->length, static_cast<int32_t>(e.text.size()));
-    if (!e.text.empty()) {
-      ASSERT_EQ(text_of(s), e.text);
+    ASSERT_EQ(s->length, static_cast<int32_t>(e.text.size())) << where(id);
+    if (!e.text.empty() && std::memcmp(s->data, e.text.data(), e.text.size()) != 0) {
+      FAIL() << where(id) << " holds \"" << text_of(s) << "\" instead of \"" << e.text << "\"";
     }
-    ASSERT_EQ(s->is_temporary, e.temp_slot != 0 ? 1 : 0);
-    ASSERT_EQ(s->temp_index, static_cast<int32_t>(e.temp_slot));
-    ASSERT_EQ(s->is_fixed, e.kind == FIXED ? 1 : 0);
-    ASSERT_EQ(s->is_readonly, e.kind == READONLY ? 1 : 0);
-    ASSERT_EQ(s->in_low_region, e.kind == LOW ? 1 : 0);
+    ASSERT_EQ(s->is_temporary, e.temp_slot != 0 ? 1 : 0) << where(id);
+    ASSERT_EQ(s->temp_index, static_cast<int32_t>(e.temp_slot)) << where(id);
+    ASSERT_EQ(s->is_fixed, e.kind == FIXED ? 1 : 0) << where(id);
+    ASSERT_EQ(s->is_readonly, e.kind == READONLY ? 1 : 0) << where(id);
+    ASSERT_EQ(s->in_low_region, e.kind == LOW ? 1 : 0) << where(id);
     if (e.kind == HEAP) {
-      ASSERT_EQ(static_cast<size_t>(s->data - st.heap_base), e.offset);
-      ASSERT_EQ(s->list_index, e.slot);
+      ASSERT_EQ(static_cast<size_t>(s->data - st.heap_base), e.offset) << where(id);
+      ASSERT_EQ(s->list_index, e.slot) << where(id);
     } else if (e.kind == LOW) {
-      ASSERT_EQ(static_cast<size_t>(s->data - st.low_base), e.offset);
-      ASSERT_EQ(s->list_index, e.slot);
+      ASSERT_EQ(static_cast<size_t>(s->data - st.low_base), e.offset) << where(id);
+      ASSERT_EQ(s->list_index, e.slot) << where(id);
     }
     if (e.descriptor_offset != 0) {
-      ASSERT_EQ(s->descriptor_offset, e.descriptor_offset);
-      ASSERT_EQ(s->descriptor, st.low_base + e.descriptor_offset);
+      ASSERT_EQ(s->descriptor_offset, e.descriptor_offset) << where(id);
+      ASSERT_EQ(s->descriptor, st.low_base + e.descriptor_offset) << where(id);
       uint16_t words[2] = {};
       std::memcpy(words, s->descriptor, sizeof(words));
-      ASSERT_EQ(words[0], e.text.size());
-      ASSERT_EQ(words[1], e.offset);
+      ASSERT_EQ(words[0], e.text.size()) << where(id);
+      ASSERT_EQ(words[1], e.offset) << where(id);
     } else {
-      ASSERT_EQ(s->descriptor, nullptr);
+      ASSERT_EQ(s->descriptor, nullptr) << where(id);
     }
   }
 
