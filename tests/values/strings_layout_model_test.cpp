@@ -9,8 +9,9 @@
 //
 // The statements nest their cleanup marks, assign to temporaries as well as
 // to variables, and now and then flood the storage with tens of thousands of
-// temporaries so that temp_list, heap_list and the record pool grow. The
-// seed is printed; set VALUES_LAYOUT_SEED to replay one.
+// temporaries so that temp_list, heap_list, the low region's list, the heap
+// and the record pool grow. The seed is printed; set VALUES_LAYOUT_SEED to
+// replay one (and VALUES_LAYOUT_STEPS for a longer run).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +81,7 @@ class LayoutModel {
   }
 
   void run_step(uint64_t n) {
-    if (n % 400000 == 200000) return flood();
+    if (n % 300000 == 150000) return flood();
     uint32_t op = pick(100);
     if (op < 20) {
       temps_.push_back(make_random_heap_temporary());
@@ -114,6 +115,7 @@ class LayoutModel {
   }
 
   uint64_t relocations = 0, growths = 0, floods = 0, low_relocations = 0;
+  int32_t low_list_capacity() const { return low_list_.capacity; }
 
  private:
   uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
@@ -492,6 +494,12 @@ class LayoutModel {
       uint32_t length = pick(40);
       temps_.push_back(pick(3) == 0 ? make_literal() : make_heap(length, length, true));
     }
+    // Every second flood also fills the low region's list past its capacity.
+    if (floods % 2 == 0) {
+      for (int i = 0; i < 66000; ++i) temps_.push_back(make_low(pick(2), true));
+    }
+    // A few large ones outgrow the heap again.
+    for (int i = 0; i < 3; ++i) temps_.push_back(make_heap(100000 + pick(300000), 1000, true));
     check_live();
     check_slots();
     for (int i = 0; i < 2000; ++i) {
@@ -612,6 +620,7 @@ TEST(StringLayoutModelTest, PlacementOfEveryStringFollowsTheRules) {
   EXPECT_GT(model.low_relocations, 10u);
   EXPECT_GT(model.growths, 0u);
   EXPECT_GT(model.floods, 1u);
+  EXPECT_GT(model.low_list_capacity(), 65535);
 }
 
 }  // namespace
