@@ -3,7 +3,9 @@
 // the heap and its list, the low region, and out-of-memory ends.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -465,6 +467,66 @@ TEST_F(StringsDeathTest, HeapGrowthFailureIsCritical) {
         for (;;) new_string(64u << 20, 0);
       },
       ::testing::ExitedWithCode(0), "Critical Error #12\\] \\[Out of memory\\]");
+  platform::set_message_box_override(nullptr);
+}
+
+// Address space in use by the process now.
+uint64_t address_space_in_use() {
+  unsigned long long pages = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Records for the free stack, so that taking them later needs no new block.
+void stock_free_records(uint32_t count) {
+  std::vector<ManagedString*> all;
+  for (uint32_t i = 0; i < count; ++i) all.push_back(new_fixed_string(nullptr, 0));
+  for (ManagedString* s : all) free_string(s);
+}
+
+// Each structure that grows on demand names its own critical error when the
+// growth finds no memory. The limit leaves 256 KiB beyond what is in use,
+// less than any of these growths asks for; the death tests run in a fresh
+// process so that no memory freed by earlier tests can serve them.
+TEST_F(StringsDeathTest, EachStructureNamesItsErrorWhenItCannotGrow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  platform::set_message_box_override(print_message_box);
+  struct Case {
+    const char* structure;
+    void (*prepare)();
+    void (*exhaust)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"record pool", [] {}, [] { for (;;) new_fixed_string(nullptr, 0); },
+       "Critical Error #8\\] \\[Out of memory\\]"},
+      {"low region list", [] { stock_free_records(70000); },
+       [] { for (;;) new_low_region_string(0, 1); }, "Critical Error #9\\] \\[Out of memory\\]"},
+      {"heap list",
+       [] {
+         stock_free_records(70000);
+         free_string(new_string(4u << 20, 0));  // room in the heap for every string below
+       },
+       [] { for (;;) new_string(0, 0); }, "Critical Error #10\\] \\[Out of memory\\]"},
+      {"temp_list", [] { stock_free_records(70000); }, [] { for (;;) string_from_literal("t", 1); },
+       "Critical Error #11\\] \\[Out of memory\\]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.structure);
+    EXPECT_EXIT(
+        {
+          c.prepare();
+          rlimit limit{};
+          getrlimit(RLIMIT_AS, &limit);
+          limit.rlim_cur = address_space_in_use() + (256u << 10);
+          setrlimit(RLIMIT_AS, &limit);
+          c.exhaust();
+        },
+        ::testing::ExitedWithCode(0), c.message);
+  }
   platform::set_message_box_override(nullptr);
 }
 #endif
