@@ -604,6 +604,7 @@ TEST(StringLayoutModelTest, PlacementOfEveryStringFollowsTheRules) {
   ::testing::Test::RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
 
+  value_test::CriticalErrorsFail no_critical_errors;
   LayoutModel model(seed);
   uint64_t steps = 1000000;
   if (const char* forced = std::getenv("VALUES_LAYOUT_STEPS")) steps = std::strtoull(forced, nullptr, 10);

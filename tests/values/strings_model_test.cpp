@@ -335,6 +335,7 @@ TEST(StringModelTest, MillionsOfMixedOperationsMatchTheModel) {
   ::testing::Test::RecordProperty("seed", std::to_string(seed));
   SCOPED_TRACE("seed " + std::to_string(seed));
 
+  value_test::CriticalErrorsFail no_critical_errors;
   StringModel model(seed);
   const uint64_t steps = 3000000;
   for (uint64_t n = 1; n <= steps; ++n) {

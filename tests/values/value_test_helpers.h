@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "runtime/core/core.h"
+#include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
 namespace value_test {
@@ -24,6 +27,23 @@ inline void reset_values() {
   reset_clock_state();
   value_hooks = ValueHooks{};
 }
+
+// A message box override for runs that must not meet a critical error: a
+// critical error ends the process with status 0, which would pass for
+// success, so the box is printed and the process ends with status 1.
+inline int fail_on_message_box(const char* text, const char* title, uint32_t) {
+  std::fprintf(stderr, "unexpected message box [%s] [%s]\n", title, text);
+  std::_Exit(1);
+}
+
+// Any message box (a critical error) fails the run until the end of the scope.
+class CriticalErrorsFail {
+ public:
+  CriticalErrorsFail() { platform::set_message_box_override(fail_on_message_box); }
+  ~CriticalErrorsFail() { platform::set_message_box_override(nullptr); }
+  CriticalErrorsFail(const CriticalErrorsFail&) = delete;
+  CriticalErrorsFail& operator=(const CriticalErrorsFail&) = delete;
+};
 
 // Makes `tz` the process's time zone (as the TZ variable) at once.
 inline void set_zone(const char* tz) {
