@@ -258,13 +258,19 @@ class LayoutModel {
     return id;
   }
 
+  // A string that is gone keeps only its id.
+  void bury(int id) {
+    entries_[id].live = false;
+    std::string().swap(entries_[id].text);
+  }
+
   void model_free(int id) {
     Entry& e = entries_[id];
     if (e.temp_slot != 0) {
       temp_slots_[e.temp_slot] = DEAD;
       while (temp_slots_[temp_top_model_ - 1] == DEAD) --temp_top_model_;
     }
-    e.live = false;
+    bury(id);
     if (e.kind == FIXED || e.kind == READONLY) return;
     if (e.kind == LOW) {
       low_list_.slots[e.slot] = DEAD;
@@ -354,7 +360,7 @@ class LayoutModel {
       if (src.temp_slot == temp_top_model_ - 1) --temp_top_model_;
       dest.offset = src.offset;
       dest.text = src.text;
-      src.live = false;
+      bury(s);
       return;
     } else if (src.text.size() <= dest.text.size()) {
       dest.text = src.text;
