@@ -111,6 +111,83 @@ TEST_F(StringsTest, OlderStringGrowsIntoItsSlackOrRelocates) {
   EXPECT_EQ(offset(b), 32u);
 }
 
+// Growth stays in place when the new end reaches exactly the next live
+// string or the heap's end, and relocates one byte later. Three positions:
+// the newest string; an older one with a live successor 32 bytes on; an
+// older one followed only by a dead slot (its place taken over from a
+// temporary at the heap's start).
+TEST_F(StringsTest, GrowthInPlaceReachesExactlyTheNextStringOrTheHeapEnd) {
+  enum Position { NEWEST, BEFORE_LIVE, BEFORE_DEAD };
+  const size_t heap = INITIAL_HEAP_SIZE;
+  struct Case {
+    Position position;
+    size_t length;
+    int32_t slot;  // expected afterwards
+    size_t at;
+    size_t used;
+    size_t size;
+  };
+  const Case cases[] = {
+      {NEWEST, heap, 0, 0, heap, heap},
+      // Relocation: the only slot is dead, so compaction leaves nothing and
+      // the heap grows to the need plus twice its size.
+      {NEWEST, heap + 1, 1, 0, heap + 1, 3 * heap + 1},
+      {BEFORE_LIVE, 32, 0, 0, 64, heap},
+      {BEFORE_LIVE, 33, 2, 64, 97, heap},
+      {BEFORE_DEAD, heap, 0, 0, heap, heap},
+      {BEFORE_DEAD, heap + 1, 2, 0, heap + 1, 3 * heap + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("position " + std::to_string(c.position) + ", length " + std::to_string(c.length));
+    value_test::reset_values();
+    ManagedString* v = nullptr;
+    if (c.position == BEFORE_DEAD) {
+      ManagedString* t = new_string(3, 1);
+      v = new_string(0, 0);
+      assign_string(v, t);  // v now at 0 in slot 0; slot 1 is dead
+      ASSERT_EQ(offset(v), 0u);
+    } else {
+      v = new_string(0, 0);
+      if (c.position == BEFORE_LIVE) new_string(0, 0);
+    }
+    std::string text(c.length, 'g');
+    text.back() = 'h';
+    assign_string(v, string_from_literal(text.data(), static_cast<int32_t>(text.size())));
+    EXPECT_EQ(text_of(v), text);
+    EXPECT_EQ(v->list_index, c.slot);
+    EXPECT_EQ(offset(v), c.at);
+    EXPECT_EQ(st.heap_used, c.used);
+    EXPECT_EQ(st.heap_size, c.size);
+    EXPECT_EQ(temp_top(), 1u);
+  }
+}
+
+// A new string whose bytes and slack end exactly at the heap's end is placed
+// without compaction; one byte more compacts (the gap of 32 bytes behind the
+// empty first string stays) and, finding too little room, grows the heap.
+TEST_F(StringsTest, NewStringFillsTheHeapExactlyBeforeCompacting) {
+  const size_t heap = INITIAL_HEAP_SIZE;
+  struct Case {
+    uint32_t length;
+    size_t at;
+    size_t size;
+  };
+  const Case cases[] = {
+      {static_cast<uint32_t>(heap - 64), 32, heap},
+      {static_cast<uint32_t>(heap - 63), 0, (heap - 63 + 32) + 2 * heap},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    value_test::reset_values();
+    ManagedString* first = new_string(0, 0);
+    ManagedString* s = new_string(c.length, 0);
+    EXPECT_EQ(offset(s), c.at);
+    EXPECT_EQ(st.heap_size, c.size);
+    EXPECT_EQ(st.heap_used, c.at + c.length + 32);
+    EXPECT_EQ(offset(first), 0u);
+  }
+}
+
 TEST_F(StringsTest, GrowthOverDeadSuccessorsCutsTheList) {
   ManagedString* t = new_string(3, 1);
   std::memcpy(t->data, "abc", 3);
