@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
   // Output to a pipe whose reader has gone fails like any other write (EPIPE)
   // and is reported, instead of ending the process by the signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file size limit (ulimit -f) reached by the screenshot or by
+  // stdout redirected to a file: the write fails (EFBIG) and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;

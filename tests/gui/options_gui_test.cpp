@@ -216,6 +216,41 @@ TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
   }
 }
 
+// A file size limit (ulimit -f) that the output reaches is a failed write
+// like a full disk: reported with status 1, not an end by the signal. The
+// program's stderr goes through a pipe, which the limit does not touch.
+TEST(OptionsProgram, FileSizeLimitIsReportedAsAFailedWrite) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string json_path = folder + "/run.json";
+  const std::string shot_path = folder + "/shot.png";
+  const struct {
+    const char* blocks;       // ulimit -f, in bash's 1024-byte blocks
+    std::string arguments;    // shell words after the program
+    std::string report;       // the reason on stderr
+    std::string left_behind;  // a file the program made, which must not stay
+  } cases[] = {
+      {"0", "--headless --json --passes 1 > '" + json_path + "'",
+       "vantrel-bench: cannot write to stdout: File too large\n", ""},
+      // The picture is about 2 KB: more than one block.
+      {"1", "--headless --passes 1 --screenshot '" + shot_path + "' > /dev/null",
+       "vantrel-bench: cannot write the screenshot " + shot_path + ": File too large\n", shot_path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string command = std::string("set -o pipefail; (ulimit -f ") + c.blocks +
+                                "; exec '" + bench() + "' " + c.arguments + ") 2>&1 | cat >&2";
+    const auto r = test_support::run_command({"/bin/bash", "-c", command}, "", 60000);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("timed section: "), std::string::npos) << r.err;
+    if (!c.left_behind.empty()) {
+      EXPECT_FALSE(file_exists(c.left_behind));
+    }
+  }
+  remove_folder(folder, {"run.json", "shot.png"});
+}
+
 TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) {
   const std::string folder = temp_folder();
   ASSERT_FALSE(folder.empty());
