@@ -476,8 +476,12 @@ int run_window(int argc, char** argv) {
 
   // 11. The windowing library. Its initialisation opens the display
   // connection; see lock_display_connections.
+  // It gets the program's name alone: none of the arguments is meant for
+  // it, and one that looks like its options (a screenshot path "-display",
+  // say) would be taken for one, to the point of ending the process.
+  int library_argc = argc > 0 ? 1 : 0;
   platform::lock_display_connections();
-  glutInit(&argc, argv);
+  glutInit(&library_argc, argv);
   platform::unlock_display_connections();
   // 12. RGBA, double-buffered, with depth (display-mode value 18), 640 x 400.
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);

@@ -408,6 +408,39 @@ TEST_F(OptionsWindow, JsonAndScreenshotAfterTheResultThenTheKeysAndTheStatus) {
   remove_folder(folder, {"window.png"});
 }
 
+// A screenshot path that reads like an option of the windowing library is
+// still only the path: the window comes up, the run ends with its keys, and
+// the picture is written under that name (relative to the folder started in).
+TEST_F(OptionsWindow, ScreenshotPathLikeAWindowingOptionIsOnlyThePath) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const char* orders[] = {"--passes 1 --json --screenshot -display",
+                          "--json --screenshot -display --passes 1"};
+  for (const char* arguments : orders) {
+    SCOPED_TRACE(arguments);
+    ChildProcess child(
+        {"/bin/sh", "-c", "cd '" + folder + "' && exec '" + bench() + "' " + arguments},
+        xvfb.display());
+    const unsigned long window =
+        test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    ASSERT_TRUE(child.wait_for_output("}\n", 60000)) << child.err();
+    const json report = json::parse(child.out(), nullptr, false);
+    ASSERT_TRUE(report.is_object()) << child.out();
+    EXPECT_EQ(report.value("passes", 0), 1);
+    EXPECT_EQ(test_support::count_differences(test_support::read_png(folder + "/-display"),
+                                              screen_after_result(report.at("result"))),
+              0);
+    test_support::send_keys(xvfb.display(), window, {"space"});
+    ASSERT_EQ(wait_for_row(window, 30, "Press any key to continue", 10000).width, 640);
+    test_support::send_keys(xvfb.display(), window, {"x"});
+    ASSERT_TRUE(child.wait_for_exit(5000));
+    EXPECT_EQ(child.exit_status(), 0) << child.err();
+    std::remove((folder + "/-display").c_str());
+  }
+  rmdir(folder.c_str());
+}
+
 // With stdout closed, the X connection opened at start must not become
 // stdout: the JSON is reported as not written instead of going to the server.
 TEST_F(OptionsWindow, ClosedStdoutIsReportedNotSentElsewhere) {
