@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "runtime/values/values.h"
 
 namespace {
+
+constexpr int32_t kOutOfMemory = 257;  // critical: "Out of memory", ends the process
 
 // Working directory: the folder of the program file, its path cut at the
 // last '/'. Only '/' separates folders here: a backslash or a colon may be
@@ -48,7 +51,14 @@ thread_local bool housekeeping_here = false;
 void main_module_thread(MainRoutine routine) {
   main_module_here = true;
   platform::take_sent_arithmetic_faults_here();
-  routine(0);
+  // Storage the main routine takes from the C++ library rather than from
+  // the runtime runs out as well: that ends the program as the runtime's own
+  // exhausted memory does, with the critical error, instead of by abort().
+  try {
+    routine(0);
+  } catch (const std::bad_alloc&) {
+    raise_error(kOutOfMemory);
+  }
 }
 
 void event_thread() {

@@ -281,6 +281,18 @@ TEST(CoreProcess, ArithmeticFaultOnAnotherThreadShowsDivisionByZero) {
   EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
 }
 
+// Storage the main routine asks of the C++ library, not the runtime, that
+// cannot be had ends the program as the runtime's own exhausted memory does:
+// the critical error's box, status 0; not an abort.
+TEST(CoreProcess, LibraryStorageExhaustedInTheMainRoutineIsTheCriticalOutOfMemory) {
+  const auto r =
+      test_support::run_command({program(), "library-storage-exhausted", "--headless"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[Critical Error #1]\nOut of memory\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("ready"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
+}
+
 TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
   const auto r = test_support::run_command({program(), "busy"}, "");
   EXPECT_EQ(r.status, 1);

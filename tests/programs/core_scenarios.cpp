@@ -19,6 +19,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
@@ -197,6 +198,16 @@ void start_state(int32_t) {
   finish();
 }
 
+// Storage from the C++ library that cannot be had (more than any address
+// space holds), as the main routine's own bookkeeping may meet it.
+volatile size_t impossible_size = size_t{1} << 62;
+void library_storage_exhausted(int32_t) {
+  say("ready");
+  std::vector<char> storage(impossible_size);
+  say("not reached");
+  finish();
+}
+
 uint32_t hold_events_ms = 0;
 
 void hold_window_events() {
@@ -215,6 +226,7 @@ constexpr Scenario scenarios[] = {
     {"where-am-i", where_am_i},       {"thread-fault", thread_fault},
     {"error-dialog-fault", error_dialog_fault},
     {"start-state", start_state},
+    {"library-storage-exhausted", library_storage_exhausted},
 };
 
 }  // namespace
