@@ -62,8 +62,9 @@ std::string run_report_json();
 
 // Writes a width x height picture of palette indices as an 8-bit RGB PNG
 // (palette entries 0xAARRGGBB, alpha ignored). The path is opened as given;
-// an existing file is overwritten in place. On failure returns false with the
-// reason in *error, and removes the file only if this call created it.
+// an existing file is overwritten in place. On failure (memory for the RGB
+// rows included) returns false with the reason in *error, and removes the
+// file only if this call created it.
 bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* indices,
                        const uint32_t* palette, std::string* error);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "benchmark/run_report.h"
@@ -17,7 +18,14 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
     *error = "there is no picture to write";
     return false;
   }
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+  // Rows that cannot be had are a reason like any other; nothing is created.
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  } catch (const std::bad_alloc&) {
+    *error = std::strerror(ENOMEM);
+    return false;
+  }
   for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i) {
     const uint32_t colour = palette[indices[i]];
     rgb[i * 3] = static_cast<uint8_t>(colour >> 16);

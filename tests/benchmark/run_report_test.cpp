@@ -4,6 +4,7 @@
 // read back through libpng (and what a failed write leaves behind).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,5 +195,44 @@ TEST(RunReport, PngToAPlaceThatCannotBeWrittenGivesTheReason) {
     EXPECT_EQ(error, c.reason) << c.path;
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A 640x480 picture under an address-space limit its RGB rows do not fit
+// in: the reason, as for any other failed write, and no file; nothing thrown
+// out of the call.
+TEST(RunReportDeathTest, PngWithoutMemoryForItsRowsGivesTheReason) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/shot.png";
+  static uint8_t indices[640 * 480] = {};
+  static const uint32_t palette[256] = {};
+  EXPECT_EXIT(
+      {
+        // What the process maps now, and 256 KiB more: the rows take 900 KiB.
+        unsigned long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (256ul << 10);
+        setrlimit(RLIMIT_AS, &limit);
+        std::string error;
+        bool written = true;
+        try {
+          written = write_indexed_png(path, 640, 480, indices, palette, &error);
+        } catch (...) {
+          std::fputs("thrown\n", stderr);
+          std::_Exit(1);
+        }
+        std::fprintf(stderr, "written %d [%s] file %d\n", written ? 1 : 0, error.c_str(),
+                     access(path.c_str(), F_OK) == 0 ? 1 : 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "written 0 \\[Cannot allocate memory\\] file 0");
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
+}
+#endif
 
 }  // namespace
