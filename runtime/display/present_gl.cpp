@@ -10,13 +10,17 @@
 #include <GL/glu.h>
 
 #include <cstdio>
+#include <new>
 #include <utility>
 
+#include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/display/frames_internal.h"
 #include "runtime/platform/platform.h"
 
 namespace {
+
+constexpr int32_t kOutOfMemory = 257;  // critical: "Out of memory"
 
 int32_t store_texture(const TextureRecord& record) {
   DisplayState& d = display_state;
@@ -26,7 +30,14 @@ int32_t store_texture(const TextureRecord& record) {
       return static_cast<int32_t>(i) + 1;
     }
   }
-  d.texture_store.push_back(record);
+  // A store that cannot grow is exhausted memory, critical as for the frame
+  // buffers (ends the process); it must not end it by abort() on the way.
+  try {
+    d.texture_store.push_back(record);
+  } catch (const std::bad_alloc&) {
+    raise_error(kOutOfMemory);
+    return 0;
+  }
   return static_cast<int32_t>(d.texture_store.size());
 }
 

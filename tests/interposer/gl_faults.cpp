@@ -15,6 +15,9 @@
 //       initialising anything
 //   VANTREL_FAULT_DISPLAY_MODE=1      the windowing library reports the
 //       chosen display mode as not possible
+//   VANTREL_FAULT_NEW_AFTER_UPLOAD=1  the first operator new on a thread
+//       after each texture upload (glTexImage2D) it made throws
+//       std::bad_alloc, as when memory runs out there
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
 #include <dlfcn.h>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -37,6 +41,7 @@ const char kHidden[] = "GL_EXT_framebuffer_absent";
 static_assert(sizeof kFbo == sizeof kHidden);
 
 thread_local GLenum pending_error = GL_NO_ERROR;
+thread_local bool fail_next_new = false;
 
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
@@ -87,6 +92,18 @@ ProcAddress wrapped_proc(const GLubyte* name, ProcAddress real) {
 
 }  // namespace
 
+// The program's operator new (its delete stays the library's, which frees
+// what malloc gave).
+void* operator new(std::size_t size) {
+  if (fail_next_new) {
+    fail_next_new = false;
+    throw std::bad_alloc();
+  }
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
 extern "C" {
 
 void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
@@ -101,6 +118,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
   }
   static const auto real = next<decltype(&glTexImage2D)>("glTexImage2D");
   real(target, level, internal_format, width, height, border, format, type, pixels);
+  if (std::strcmp(setting("VANTREL_FAULT_NEW_AFTER_UPLOAD"), "1") == 0) fail_next_new = true;
 }
 
 void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
