@@ -431,6 +431,7 @@ TEST_F(OptionsWindow, ScreenshotPathLikeAWindowingOptionIsOnlyThePath) {
     EXPECT_EQ(test_support::count_differences(test_support::read_png(folder + "/-display"),
                                               screen_after_result(report.at("result"))),
               0);
+    ASSERT_EQ(wait_for_row(window, 4, "Result: ", 10000).width, 640);
     test_support::send_keys(xvfb.display(), window, {"space"});
     ASSERT_EQ(wait_for_row(window, 30, "Press any key to continue", 10000).width, 640);
     test_support::send_keys(xvfb.display(), window, {"x"});
