@@ -54,9 +54,9 @@ std::string local_iso8601(int64_t seconds_since_epoch) {
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return std::string();
   char text[40] = {};
-  if (local.tm_gmtoff % 60 != 0) {
-    // An offset with seconds (old local mean times) has no ISO 8601 form:
-    // the same instant in UTC instead.
+  if (local.tm_gmtoff % 60 != 0 || local.tm_gmtoff >= 86400 || local.tm_gmtoff <= -86400) {
+    // An offset with seconds (old local mean times), or of a whole day (a
+    // zone rule's limit), has no ISO 8601 form: the same instant in UTC.
     std::tm utc{};
     if (gmtime_r(&t, &utc) == nullptr) return std::string();
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);

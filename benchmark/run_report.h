@@ -47,7 +47,8 @@ std::string clock_text(double seconds);
 // ---- the end-of-run reports ------------------------------------------------------
 
 // Local time as ISO 8601 with the offset, e.g. 2026-12-13T19:30:05+01:00;
-// in UTC (…Z) when the offset is not a whole number of minutes.
+// in UTC (…Z) when the offset is not a whole number of minutes or is a
+// whole day or more.
 std::string local_iso8601(int64_t seconds_since_epoch);
 
 struct CpuInfo {

@@ -55,6 +55,11 @@ TEST(RunReport, LocalTimeCarriesItsOffset) {
       {"UTC0", 0, "1970-01-01T00:00:00+00:00"},
       // An offset with seconds: the instant in UTC.
       {"<+001730>-0:17:30", 1797186605, "2026-12-13T18:30:05Z"},
+      // Offsets of a whole day (the most a zone rule can give) have no
+      // two-digit hour below 24 either: UTC too. 23:59 still has one.
+      {"<+24>-24", 1797186605, "2026-12-13T18:30:05Z"},
+      {"<-24>24", 1797186605, "2026-12-13T18:30:05Z"},
+      {"<+2359>-23:59", 1797186605, "2026-12-14T18:29:05+23:59"},
   };
   for (const auto& c : cases) {
     setenv("TZ", c.tz, 1);
