@@ -1,9 +1,10 @@
 // The program's options end to end, on the real vantrel-bench: the JSON
 // report (every field, the checksum against the hexagon model), the
 // screenshot decoded with libpng against a picture painted from the font,
-// an unwritable screenshot path, output that cannot reach stdout, --help and
-// --version, the progress line on a pseudo-terminal but not on a pipe, and
-// windowed runs under Xvfb.
+// an unwritable screenshot path, output that cannot reach stdout or meets a
+// file size limit, a screenshot path that reads like a windowing-library
+// option, --help and --version, the progress line on a pseudo-terminal but
+// not on a pipe, and windowed runs under Xvfb.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
