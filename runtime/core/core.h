@@ -75,6 +75,10 @@ void reset_core_state();
 // from the main module thread; the critical path may run on any thread.
 void raise_error(int32_t n);
 
+// The critical "Out of memory" error, for storage that cannot be had on
+// any thread: raise_error shows its box and ends the process.
+constexpr int32_t ERROR_OUT_OF_MEMORY = 257;
+
 // True while a runtime error waits to be reported. One relaxed load.
 inline bool error_is_pending() {
   return core_state.error_pending.load(std::memory_order_relaxed) != 0;

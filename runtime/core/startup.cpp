@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 257;  // critical: "Out of memory", ends the process
-
 // Working directory: the folder of the program file, its path cut at the
 // last '/'. Only '/' separates folders here: a backslash or a colon may be
 // part of a file name.
@@ -57,7 +55,7 @@ void main_module_thread(MainRoutine routine) {
   try {
     routine(0);
   } catch (const std::bad_alloc&) {
-    raise_error(kOutOfMemory);
+    raise_error(ERROR_OUT_OF_MEMORY);
   }
 }
 

@@ -161,8 +161,9 @@ void on_window_reshape(int width, int height);
 // Start-up steps 11-18 on the calling (initial) thread: initialises FreeGLUT
 // (with argv[0] only: no argument is taken for one of its options), creates
 // the window, GLEW, registers the callbacks and runs the event loop (which
-// also takes the close request, Pause and Break off the X event stream). Returns 1 when the display mode is not possible (after printing a
-// line to stderr) and 0 if the loop should ever end.
+// also takes the close request, Pause and Break off the X event stream).
+// Returns 1 when the display mode is not possible (after printing a line to
+// stderr) and 0 if the loop should ever end.
 int run_window(int argc, char** argv);
 
 // ---- keyboard -------------------------------------------------------------------

@@ -131,7 +131,7 @@ void set_window_title(ManagedString* title) {
   const size_t size = static_cast<size_t>(k.title_joined->length);
   char* block = static_cast<char*>(std::malloc(size));
   if (block == nullptr) {
-    raise_error(257);  // out of memory: critical, ends the process
+    raise_error(ERROR_OUT_OF_MEMORY);
     return;
   }
   std::memcpy(block, k.title_joined->data, size);

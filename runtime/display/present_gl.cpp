@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 257;  // critical: "Out of memory"
-
 int32_t store_texture(const TextureRecord& record) {
   DisplayState& d = display_state;
   for (size_t i = 0; i < d.texture_store.size(); ++i) {
@@ -35,7 +33,7 @@ int32_t store_texture(const TextureRecord& record) {
   try {
     d.texture_store.push_back(record);
   } catch (const std::bad_alloc&) {
-    raise_error(kOutOfMemory);
+    raise_error(ERROR_OUT_OF_MEMORY);
     return 0;
   }
   return static_cast<int32_t>(d.texture_store.size());

@@ -27,7 +27,6 @@ DisplayState display_state;
 namespace {
 
 constexpr int32_t kSlotCount = 3;
-constexpr int32_t kOutOfMemory = 257;
 
 // Answers a pending mode-change request with a grant; the main module is
 // then free to replace the screen image.
@@ -41,7 +40,7 @@ void grant_mode_change() {
 void* grow_buffer(void* old, size_t bytes) {
   std::free(old);
   void* fresh = std::malloc(bytes == 0 ? 1 : bytes);
-  if (fresh == nullptr) raise_error(kOutOfMemory);
+  if (fresh == nullptr) raise_error(ERROR_OUT_OF_MEMORY);
   return fresh;
 }
 

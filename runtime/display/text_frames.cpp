@@ -15,12 +15,10 @@
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 257;
-
 uint8_t* regrow(uint8_t* old, size_t bytes) {
   std::free(old);
   auto* fresh = static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
-  if (fresh == nullptr) raise_error(kOutOfMemory);
+  if (fresh == nullptr) raise_error(ERROR_OUT_OF_MEMORY);
   return fresh;
 }
 
