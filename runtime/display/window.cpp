@@ -470,7 +470,7 @@ int run_window(int argc, char** argv) {
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr, "vantrel-bench: %s the X display %s; run with --headless\n",
                  probe == nullptr ? "cannot open" : "no OpenGL (GLX) on",
-                 name != nullptr ? name : "(DISPLAY is not set)");
+                 name == nullptr ? "(DISPLAY is not set)" : *name == '\0' ? "(DISPLAY is empty)" : name);
     return 1;
   }
 

@@ -293,10 +293,23 @@ TEST(CoreProcess, LibraryStorageExhaustedInTheMainRoutineIsTheCriticalOutOfMemor
   EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
 }
 
+// No display to open: status 1 and a line naming what DISPLAY held.
 TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
-  const auto r = test_support::run_command({program(), "busy"}, "");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot open the X display"), std::string::npos) << r.err;
+  const struct {
+    std::vector<std::string> argv;
+    const char* line;
+  } cases[] = {
+      {{program(), "busy"},
+       "vantrel-bench: cannot open the X display (DISPLAY is not set); run with --headless\n"},
+      {{"/usr/bin/env", "DISPLAY=", program(), "busy"},
+       "vantrel-bench: cannot open the X display (DISPLAY is empty); run with --headless\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto r = test_support::run_command(c.argv, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+  }
 }
 
 // A display without OpenGL cannot have the window: status 1 and a reason,
