@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the normal build: unit tests, then the GUI tests (each starts its own Xvfb),
-#      then scripts/run.sh itself;
+#      then scripts/run.sh itself and the failure paths of the bench/ scripts;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit tests;
 #   3. a ThreadSanitizer build: the thread tests.
 set -euo pipefail
@@ -21,6 +21,7 @@ build build -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON
 (cd build && ctest --output-on-failure -j "$jobs" -L unit)
 (cd build && ctest --output-on-failure -L gui)
 tests/scripts/run_script_test.sh
+tests/scripts/bench_scripts_test.sh
 
 if [ "${VANTREL_SKIP_SANITIZERS:-0}" != 1 ]; then
   build build-asan -DVANTREL_SANITIZE=address,undefined -DVANTREL_BENCH=OFF

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The measurement scripts in bench/ refuse what they cannot measure before
+# starting anything, with a message and a non-zero status: a build folder
+# without the programs, a pass count the program does not take, a bad
+# repetition count, and a missing tool. Needs the normal build in build/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build"
+work=$(mktemp -d /tmp/vantrel-bench-scripts-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "bench_scripts_test: $*" >&2; exit 1; }
+[ -x "$build/vantrel-bench" ] && [ -x "$build/bench/reference_loop" ] ||
+  fail "needs vantrel-bench and bench/reference_loop in $build"
+
+# expect STATUS TEXT COMMAND...: COMMAND ends with STATUS (or any non-zero
+# status for "nonzero") and TEXT on its stderr.
+expect() {
+  local want=$1 text=$2 status=0
+  shift 2
+  timeout 60 "$@" > "$work/out" 2> "$work/err" < /dev/null || status=$?
+  if [ "$want" = nonzero ]; then
+    [ "$status" -ne 0 ] || fail "$* ended with status 0"
+  else
+    [ "$status" -eq "$want" ] || fail "$* ended with status $status, not $want ($(cat "$work/err"))"
+  fi
+  grep -qF -- "$text" "$work/err" || fail "$* did not say '$text' on stderr: $(cat "$work/err")"
+}
+
+missing="$work/no build"
+for script in compare_reference compare_windowed count_calls memory_profile; do
+  expect nonzero "missing $missing/vantrel-bench" "$root/bench/$script" "$missing" 1 1
+  expect 2 "--passes takes a whole number from 1 to 2000000: 12x" "$root/bench/$script" "$build" 12x 1
+done
+expect nonzero "missing $missing/tests/display_probe" "$root/bench/display_cpu" "$missing"
+
+for script in compare_reference compare_windowed; do
+  for runs in 0 x -1; do
+    expect 2 "RUNS must be a whole number from 1: '$runs'" "$root/bench/$script" "$build" 1 "$runs"
+  done
+done
+expect 2 "DISPLAY_NUMBER must be a whole number: 'x'" "$root/bench/compare_windowed" "$build" 1 1 x
+expect 2 "INTERVAL must be a number of seconds: 'soon'" "$root/bench/memory_profile" "$build" 1 soon
+
+# Tools looked up on PATH: none there.
+expect 1 "missing valgrind" env PATH=/nonexistent /bin/bash "$root/bench/count_calls" "$build" 1
+expect 1 "missing Xvfb" env PATH=/nonexistent /bin/bash "$root/bench/compare_windowed" "$build" 1 1 1
+echo "bench_scripts_test: passed"
