@@ -46,8 +46,10 @@ display_present() {
 }
 
 if ! display_present; then
-  if [ -z "${DISPLAY:-}" ]; then
+  if [ -z "${DISPLAY+set}" ]; then
     reason="no X display (DISPLAY is not set)"
+  elif [ -z "$DISPLAY" ]; then
+    reason="no X display (DISPLAY is empty)"
   else
     reason="no X server answers at DISPLAY=$DISPLAY"
   fi

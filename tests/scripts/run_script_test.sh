@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh from another folder: the program starts in the caller's
-# folder (a relative --screenshot lands there, not in the repository), a
-# display without OpenGL falls back to --headless, and the program's status
-# comes back through the script.
+# folder (a relative --screenshot lands there, not in the repository), no
+# display or a display without OpenGL falls back to --headless, and the
+# program's status comes back through the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/vantrel-run-script-XXXXXX)
@@ -16,6 +16,15 @@ cd "$work"
 [ -s "$work/$name" ] || fail "no screenshot in the caller's folder"
 [ ! -e "$root/$name" ] || fail "the screenshot went to the repository"
 grep -q '^Result: ' "$work/out" || fail "no result line on stdout"
+
+# No display named: whether DISPLAY is unset or empty is said as it is.
+for setting in "env -u DISPLAY" "env DISPLAY="; do
+  $setting "$root/scripts/run.sh" --passes 1 > "$work/out" 2> "$work/err" \
+    || fail "run.sh ($setting) ended with status $? ($(tail -n 3 "$work/err"))"
+  grep -q '^Result: ' "$work/out" || fail "no result line from run.sh ($setting)"
+done
+grep -q '^run.sh: no X display (DISPLAY is empty); running with --headless$' "$work/err" ||
+  fail "an empty DISPLAY was not named: $(grep run.sh "$work/err")"
 
 # A display without OpenGL cannot show the window: the run is made headless.
 number=$((300 + $$ % 100))
