@@ -40,6 +40,11 @@ for script in compare_reference compare_windowed; do
 done
 expect 2 "DISPLAY_NUMBER must be a whole number: 'x'" "$root/bench/compare_windowed" "$build" 1 1 x
 expect 2 "INTERVAL must be a number of seconds: 'soon'" "$root/bench/memory_profile" "$build" 1 soon
+for ms in abc 0; do
+  expect 2 "MS must be a whole number from 1: '$ms'" "$root/bench/display_cpu" "$build" 1 "$ms" 1
+done
+expect 2 "SECONDS and SETTLE must be numbers of seconds: 'x'" "$root/bench/display_cpu" "$build" x 15 1
+expect 2 "SECONDS and SETTLE must be numbers of seconds: '-1'" "$root/bench/display_cpu" "$build" 1 15 -1
 
 # Tools looked up on PATH: none there.
 expect 1 "missing valgrind" env PATH=/nonexistent /bin/bash "$root/bench/count_calls" "$build" 1
