@@ -49,4 +49,11 @@ expect 2 "SECONDS and SETTLE must be numbers of seconds: '-1'" "$root/bench/disp
 # Tools looked up on PATH: none there.
 expect 1 "missing valgrind" env PATH=/nonexistent /bin/bash "$root/bench/count_calls" "$build" 1
 expect 1 "missing Xvfb" env PATH=/nonexistent /bin/bash "$root/bench/compare_windowed" "$build" 1 1 1
+# /usr/bin/time hidden behind an empty file, where a mount namespace of our
+# own can be had.
+if unshare -m true 2> /dev/null; then
+  : > "$work/empty"
+  expect 1 "missing /usr/bin/time" unshare -m /bin/bash -c \
+    'mount --bind "$1" /usr/bin/time && exec "$2" "$3" 1 1' _ "$work/empty" "$root/bench/memory_profile" "$build"
+fi
 echo "bench_scripts_test: passed"
