@@ -11,7 +11,7 @@
 // The frame slots pass frames from the housekeeping thread to the window
 // thread through their atomic state words; a SLOT_READY slot is claimed by
 // compare-and-exchange, so only one of the two threads can take it. No lock
-// is taken, except the small one that guards held_keys.
+// is taken, except the small ones that guard held_keys and window_title.
 #pragma once
 
 #include <atomic>
@@ -162,8 +162,9 @@ void on_window_reshape(int width, int height);
 // (with argv[0] only: no argument is taken for one of its options), creates
 // the window, GLEW, registers the callbacks and runs the event loop (which
 // also takes the close request, Pause and Break off the X event stream).
-// Returns 1 when the display mode is not possible (after printing a line to
-// stderr) and 0 if the loop should ever end.
+// Returns 1 when the X display cannot be opened, has no OpenGL or offers no
+// such display mode (after printing a line to stderr), before any window
+// exists, and 0 if the loop should ever end.
 int run_window(int argc, char** argv);
 
 // ---- keyboard -------------------------------------------------------------------

@@ -7,8 +7,8 @@
 // display_image (an atomic slot) and the image's pixels, palette and cursor
 // fields without a lock while the main module draws; the only guard is the
 // mode-change handshake in set_screen_mode (mode_change_state), taken when
-// the screen image is replaced. Images are named by their index in
-// image_table; index 0 means "no image".
+// the screen image is replaced or image_table moves. Images are named by
+// their index in image_table; index 0 means "no image".
 #pragma once
 
 #include <atomic>
@@ -152,7 +152,11 @@ void select_display_image(int32_t index);
 inline constexpr int32_t MAX_TEXT_GRID = 32766;
 
 // Next free slot (most recently released first), marked in use; the table
-// grows by 4096 slots when full (critical error 502 when it cannot).
+// grows by 4096 slots when full (critical error 502 when it cannot). Growing
+// moves the table under the display side, so it holds the display as a mode
+// change does: once the workers run, a call that grows the table (and so
+// init_image, create_image, get_page_image) may wait for the display side's
+// grant, and parks the thread when the program is ending.
 int32_t alloc_image_slot();
 // A new image of kind `mode` (0, 1, 2, 7-13, 32, 256) drawing into `buffer`,
 // which it does not own; 0 for an empty size, a width or height above 65535
@@ -172,12 +176,14 @@ void plot_pixel(int32_t x, int32_t y, uint32_t colour);
 
 // ---- text output (destination image) ----
 // Texts are read during the call only, never kept or released. Errors go
-// through raise_error; every operation but fit_text_on_line does nothing
-// while an error is pending.
+// through raise_error; every operation but fit_text_on_line, draw_glyph and
+// new_line does nothing while an error is pending (those three have no error
+// test: fit_text_on_line still breaks the line).
 void draw_glyph(uint32_t code);
 void new_line();
 void fit_text_on_line(const ManagedString* text);
-// Blocks 250 ms for each bell code (7) in the text.
+// Blocks 250 ms for each bell code (7) in the text (a control code unless
+// control_codes_off).
 void print_string(const ManagedString* text, int32_t add_newline);
 void clear_screen(int32_t clear_kind, uint32_t fill_colour, int32_t passed);
 void set_color(uint32_t foreground, uint32_t background, uint32_t border, int32_t passed);

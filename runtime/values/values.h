@@ -68,7 +68,8 @@ ManagedString* new_fixed_string(uint8_t* bytes, int32_t length);
 // taken over without a copy when possible).
 ManagedString* assign_string(ManagedString* dest, ManagedString* src);
 // First then second, as a new temporary; temporary operands are consumed.
-// An empty operand makes the other operand itself the result.
+// An empty operand makes the other operand itself the result, and then
+// nothing is freed: an empty temporary stays until cleanup_temporaries.
 ManagedString* concat_strings(ManagedString* a, ManagedString* b);
 // Releases `s` (and its temp_list slot); its record is reused later.
 void free_string(ManagedString* s);
