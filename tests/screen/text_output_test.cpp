@@ -245,6 +245,37 @@ TEST_F(Mode12Test, NothingIsPrintedWhileAnErrorIsPending) {
   EXPECT_EQ(destination()->cursor_column, 1);
 }
 
+// Only print_string and the statements test for a pending error: the line
+// fitting before a printed item, and the glyph and line-end steps it uses,
+// still act.
+TEST_F(Mode12Test, FittingGlyphsAndLineEndsActWhileAnErrorIsPending) {
+  const FontFile font;
+  ScreenImage* d = destination();
+  d->cursor_row = 29;
+  d->cursor_column = 3;
+  draw_glyph('Q');
+  raise_error(5);
+  draw_glyph('W');  // over the Q: the cursor does not move
+  Text item(std::string(79, 'x'));
+  fit_text_on_line(item.get());  // 79 from column 3 overruns: the view (rows 1-29) scrolls
+  EXPECT_EQ(d->cursor_row, 29);
+  EXPECT_EQ(d->cursor_column, 1);
+  Picture expected(640, 480);
+  font.paint(expected, 28, 3, "W", 15, 0);
+  EXPECT_TRUE(same_picture(expected, d));
+
+  d->cursor_column = 5;
+  new_line();  // scrolls once more: the W goes up to row 27
+  EXPECT_EQ(d->cursor_row, 29);
+  EXPECT_EQ(d->cursor_column, 1);
+  Picture scrolled(640, 480);
+  font.paint(scrolled, 27, 3, "W", 15, 0);
+  EXPECT_TRUE(same_picture(scrolled, d));
+  print_string(item.get(), 1);  // the statement itself does nothing
+  EXPECT_TRUE(same_picture(scrolled, d));
+  EXPECT_EQ(take_error(), 5u);
+}
+
 TEST_F(ScreenTest, TextScreensStoreCellsAndScrollTheirView) {
   ScreenImage* d = destination();
   ASSERT_EQ(d->is_text, 1);
