@@ -193,7 +193,7 @@ struct KeyboardState {
   bool dispatching_typed_ahead = false;  // window thread only: queue nothing
 };
 extern KeyboardState keyboard_state;
-void reset_keyboard_state();  // tests only
+void reset_keyboard_state();  // start-up (before the workers exist) and tests
 
 void set_window_title(ManagedString* title);  // main module thread
 ManagedString* inkey();                        // main module thread

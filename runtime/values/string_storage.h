@@ -99,8 +99,8 @@ inline void release_record(ManagedString* s) {
   st.free_records[st.free_count++] = s;
 }
 
-// Moves heap strings down over the gaps and grows the heap when fewer than
-// `need` + 32 bytes would stay free after doubling the used part.
+// Moves heap strings down over the gaps and grows the heap when no more
+// than `need` + 32 bytes would stay free after doubling the used part.
 void compact_string_heap(size_t need);
 // Moves low-region strings down over the gaps (the region never grows).
 void compact_low_region();

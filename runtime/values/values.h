@@ -2,8 +2,9 @@
 // maths, the clock and calendar texts.
 //
 // Every operation here runs on the main module thread, except
-// timer_seconds, round_to_integer and the stateless maths operations, which
-// any thread may call. Operations that produce text return temporary
+// process_milliseconds, timer_seconds, round_to_integer and the stateless
+// maths operations, which any thread may call (the display refresh reads
+// process_milliseconds on the housekeeping thread). Operations that produce text return temporary
 // strings: they live until consumed (assign_string, concat_strings) or until
 // cleanup_temporaries passes their temp_list slot.
 //
@@ -206,7 +207,8 @@ float floor_single(float x);
 // ---- clock and calendar ----------------------------------------------------------
 
 // Written by calibrate_clock before the worker threads start; read-only
-// afterwards (timer_seconds reads it from any thread).
+// afterwards (timer_seconds and process_milliseconds read it from any
+// thread).
 struct ClockState {
   uint32_t clock_base_ms = 0;
   uint32_t midnight_offset_ms = 0;
