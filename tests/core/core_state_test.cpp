@@ -8,6 +8,7 @@
 #include "runtime/core/core.h"
 #include "runtime/core/core_internal.h"
 #include "runtime/platform/platform.h"
+#include "runtime/values/values.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -60,6 +61,60 @@ TEST_F(AllocateVariableDeathTest, ASizeNoBlockCanHoldIsOutOfMemory) {
                 "box \\[Critical Error #4\\] \\[Out of memory\\]");
   }
   platform::set_message_box_override(nullptr);
+}
+
+// Every field after a run that touched it, then the reset, against a state
+// as the process starts with it.
+TEST_F(AllocateVariable, ResetReturnsEveryFieldToItsProcessStartValue) {
+  core_state.variable_block_size = 64;
+  allocate_variable_block(64);
+  for (int i = 0; i < 9; ++i) allocate_variable(8);  // a second, larger block
+  raise_error(7);
+  core_state.suspended.store(1);
+  core_state.error_line = 12;
+  core_state.error_include_line = 3;
+  core_state.error_include_file = "inc.bi";
+  core_state.stop_requested.store(1);
+  core_state.close_requested.store(1);
+  core_state.exit_in_progress.store(1);
+  core_state.stopped_threads.store(3);
+  core_state.exit_code.store(1);
+  core_state.threads_started.store(1);
+  core_state.window_created.store(1);
+  char program[] = "prog";
+  char* argv[] = {program, nullptr};
+  ManagedString line;
+  core_state.command_line = &line;
+  core_state.argument_count = 1;
+  core_state.argument_vector = argv;
+  core_state.headless = true;
+  ASSERT_EQ(core_state.variable_blocks.size(), 2u);
+
+  reset_core_state();
+  const CoreState fresh;
+  EXPECT_EQ(core_state.event_pending.load(), fresh.event_pending.load());
+  EXPECT_EQ(core_state.error_pending.load(), fresh.error_pending.load());
+  EXPECT_EQ(core_state.suspended.load(), fresh.suspended.load());
+  EXPECT_EQ(core_state.error_line, fresh.error_line);
+  EXPECT_EQ(core_state.error_include_line, fresh.error_include_line);
+  EXPECT_EQ(core_state.error_include_file, fresh.error_include_file);
+  EXPECT_EQ(core_state.stop_requested.load(), fresh.stop_requested.load());
+  EXPECT_EQ(core_state.close_requested.load(), fresh.close_requested.load());
+  EXPECT_EQ(core_state.exit_in_progress.load(), fresh.exit_in_progress.load());
+  EXPECT_EQ(core_state.stopped_threads.load(), fresh.stopped_threads.load());
+  EXPECT_EQ(core_state.exit_code.load(), fresh.exit_code.load());
+  EXPECT_EQ(core_state.threads_started.load(), fresh.threads_started.load());
+  EXPECT_EQ(core_state.window_created.load(), fresh.window_created.load());
+  EXPECT_EQ(core_state.variable_block_start, fresh.variable_block_start);
+  EXPECT_EQ(core_state.variable_block_next, fresh.variable_block_next);
+  EXPECT_EQ(core_state.variable_block_end, fresh.variable_block_end);
+  EXPECT_EQ(core_state.variable_block_size, fresh.variable_block_size);
+  EXPECT_EQ(core_state.variable_block_size, 1048576u);
+  EXPECT_TRUE(core_state.variable_blocks.empty());
+  EXPECT_EQ(core_state.command_line, fresh.command_line);
+  EXPECT_EQ(core_state.argument_count, fresh.argument_count);
+  EXPECT_EQ(core_state.argument_vector, fresh.argument_vector);
+  EXPECT_EQ(core_state.headless, fresh.headless);
 }
 
 TEST(CommandLine, ArgumentsAreJoinedBySingleSpacesWithoutQuoting) {
