@@ -97,8 +97,9 @@ void statement_event(int32_t line, int32_t include_line, const char* include_fil
   }
 }
 
-// Shows the dialog of the pending error; Yes clears it, No ends the program.
-// Main module thread only.
+// Shows the dialog of the pending error; Yes (or a box that could not be
+// shown) clears it, No ends the program. Errors 300-313 get an OK box only
+// and end the process. Main module thread only.
 void report_error();
 
 // Message text of runtime error n, or "Unprintable error". The returned text
