@@ -50,7 +50,7 @@ void copy_drawing_state(ScreenImage* to, const ScreenImage* from);
 // (0xFF: store, 0: keep, otherwise blend).
 void store_pixel_32(ScreenImage* image, uint32_t* pixel, uint32_t colour);
 
-// Fills `count` bytes of pixel rows starting at pixel row `first_row` with
+// Fills `row_count` whole pixel rows starting at pixel row `first_row` with
 // `colour` (1-byte: the low byte; 4-byte: the whole value, no blending).
 // Rows are clipped to the image.
 void fill_pixel_rows(ScreenImage* image, int32_t first_row, int32_t row_count, uint32_t colour);
