@@ -197,7 +197,9 @@ void reset_keyboard_state();  // start-up (before the workers exist) and tests
 
 void set_window_title(ManagedString* title);  // main module thread
 ManagedString* inkey();                        // main module thread
-void key_down(int32_t code);                   // window thread (and start-up)
+// Window thread and start-up; sync_lock_keys also calls key_down and key_up
+// with the lock key codes on the housekeeping thread (they queue nothing).
+void key_down(int32_t code);
 void key_up(int32_t code);
 bool is_held(int32_t code);
 void read_initial_key_states();  // start-up, before the workers exist
