@@ -152,7 +152,8 @@ TextureRecord* texture_record(int32_t handle);
 // ---- GL (present_gl.cpp) -----------------------------------------------------
 
 // Makes a texture from w x h pixel words (creation with its fallbacks);
-// returns its handle, 0 when no texture name could be had.
+// returns its handle, 0 when no texture name could be had. No memory for
+// the padded copy or the store's record is the critical out-of-memory error.
 int32_t create_texture(const uint32_t* pixels, int32_t w, int32_t h);
 void delete_texture(int32_t handle);
 // Replaces the pixels of texture `handle` in place when it was made at its

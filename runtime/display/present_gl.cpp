@@ -133,7 +133,17 @@ int32_t create_texture(const uint32_t* pixels, int32_t w, int32_t h) {
     const int32_t W = next_power_of_two(w);
     const int32_t H = next_power_of_two(h);
     const size_t words = static_cast<size_t>(W) * H;
-    if (d.pad_buffer.size() < words) d.pad_buffer.resize(words);
+    // A driver short of memory refuses the frame's own size too, and the
+    // padded copy is then the first to find none: exhausted memory, as for
+    // the texture store, not an abort.
+    if (d.pad_buffer.size() < words) {
+      try {
+        d.pad_buffer.resize(words);
+      } catch (const std::bad_alloc&) {
+        raise_error(ERROR_OUT_OF_MEMORY);
+        return 0;
+      }
+    }
     pad_frame(pixels, w, h, d.pad_buffer.data(), W, H);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  d.pad_buffer.data());

@@ -256,6 +256,24 @@ TEST_F(DisplayGuiFaults, TextureStoreWithoutMemoryIsTheCriticalOutOfMemory) {
   EXPECT_EQ(child->exit_status(), 0) << child->err();
 }
 
+// A driver short of memory refuses the frame's own size, and the padded
+// copy finds no memory either (as under ulimit -v 700000 with Mesa): the
+// critical error's box and status 0, not an abort.
+TEST_F(DisplayGuiFaults, PaddedCopyWithoutMemoryIsTheCriticalOutOfMemory) {
+  box_log = ::testing::TempDir() + "padded_copy_boxes_" + std::to_string(getpid());
+  unlink(box_log.c_str());
+  start_program({"VANTREL_FAULT_TEX_IMAGE=npot", "VANTREL_FAULT_NEW_AFTER_UPLOAD=refused"},
+                {test_support::built_program("vantrel-bench"), "--passes", "1"});
+  ASSERT_TRUE(wait_for_box_logged(0, 15000)) << child->err();
+  EXPECT_EQ(boxes()[0], "Critical Error #1|Out of memory");
+  const unsigned long box =
+      test_support::find_window(xvfb.display(), "^Critical Error #1$", 10000);
+  ASSERT_NE(box, 0u) << child->err();
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+  ASSERT_TRUE(child->wait_for_exit(10000)) << child->err();
+  EXPECT_EQ(child->exit_status(), 0) << child->err();
+}
+
 // The texel that nearest filtering shows at window pixel i of a rectangle
 // of `length` pixels from `start` that shows `texels` texels (texture
 // coordinates from 0.01 to texels - 0.01): the two texels it may be when

@@ -15,9 +15,10 @@
 //       initialising anything
 //   VANTREL_FAULT_DISPLAY_MODE=1      the windowing library reports the
 //       chosen display mode as not possible
-//   VANTREL_FAULT_NEW_AFTER_UPLOAD=1  the first operator new on a thread
-//       after each texture upload (glTexImage2D) it made throws
-//       std::bad_alloc, as when memory runs out there
+//   VANTREL_FAULT_NEW_AFTER_UPLOAD=1|refused  the first operator new on a
+//       thread after each texture upload (glTexImage2D) it made, or after
+//       each one refused above, throws std::bad_alloc, as when memory runs
+//       out there
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
 #include <dlfcn.h>
@@ -114,6 +115,9 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
        (std::strcmp(mode, "npot") == 0 && (!power_of_two(width) || !power_of_two(height))) ||
        (std::strcmp(mode, "above512") == 0 && (width > 512 || height > 512)))) {
     fail(GL_INVALID_VALUE);
+    if (std::strcmp(setting("VANTREL_FAULT_NEW_AFTER_UPLOAD"), "refused") == 0) {
+      fail_next_new = true;
+    }
     return;
   }
   static const auto real = next<decltype(&glTexImage2D)>("glTexImage2D");
