@@ -126,8 +126,9 @@ using MainRoutine = void (*)(int32_t);
 // event loop on the calling thread; headless, the calling thread waits for
 // the end. Returns only if the event loop returns (result 0); exits with
 // status 1 when the display mode cannot be had or a worker thread cannot be
-// started (the reason on stderr). A std::bad_alloc out of `routine` is the
-// critical error 257 ("Out of memory"; the process ends with status 0).
+// started (the reason on stderr). A std::bad_alloc out of `routine`, or out
+// of the preparations before the threads start, is the critical error 257
+// ("Out of memory"; the process ends with status 0).
 int process_main(int argc, char** argv, MainRoutine routine);
 
 // Parks the calling (main module) thread for good; never returns.

@@ -130,11 +130,8 @@ void start_worker(const char* name, Work work, Args... args) {
   }
 }
 
-}  // namespace
-
-int process_main(int argc, char** argv, MainRoutine routine) {
-  platform::select_backend(core_state.headless ? platform::Backend::headless
-                                               : platform::Backend::x11);
+// Steps 1-9 of the start-up, before any worker thread runs.
+void prepare_runtime(int argc, char** argv) {
   // 1. Tables and lists.
   prepare_screen_tables();
   // 2. Variable storage; the key buffer starts empty.
@@ -155,6 +152,21 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   load_palettes_and_glyphs();
   // 9. The start-up text screen.
   set_screen_mode(0, 0, 0, 0, 0, 1);
+}
+
+}  // namespace
+
+int process_main(int argc, char** argv, MainRoutine routine) {
+  platform::select_backend(core_state.headless ? platform::Backend::headless
+                                               : platform::Backend::x11);
+  // Storage from the C++ library (the program file's path, the command
+  // line's text) runs out as the runtime's own does at start-up: the
+  // critical error, not an abort.
+  try {
+    prepare_runtime(argc, argv);
+  } catch (const std::bad_alloc&) {
+    raise_error(ERROR_OUT_OF_MEMORY);
+  }
   // 10. Worker threads.
   start_worker("main module", main_module_thread, routine);
   start_worker("event", event_thread);

@@ -293,6 +293,19 @@ TEST(CoreProcess, LibraryStorageExhaustedInTheMainRoutineIsTheCriticalOutOfMemor
   EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
 }
 
+// The same at start-up, before the main routine runs: the program file's
+// path is read into a buffer of 64 KiB and one byte from the C++ library,
+// which a memory limit can refuse (ulimit -v 38000 did, headless).
+TEST(CoreProcess, LibraryStorageExhaustedAtStartUpIsTheCriticalOutOfMemory) {
+  const auto r = test_support::run_command(
+      {"env", std::string("LD_PRELOAD=") + VANTREL_GL_FAULTS_LIBRARY,
+       "VANTREL_FAULT_NEW_OF_SIZE=65537", program(), "where-am-i", "--headless"},
+      "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("[Critical Error #1]\nOut of memory\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("cwd="), std::string::npos) << r.out;
+}
+
 // No display to open: status 1 and a line naming what DISPLAY held.
 TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
   const struct {

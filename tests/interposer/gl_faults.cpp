@@ -19,6 +19,8 @@
 //       thread after each texture upload (glTexImage2D) it made, or after
 //       each one refused above, throws std::bad_alloc, as when memory runs
 //       out there
+//   VANTREL_FAULT_NEW_OF_SIZE=N       every operator new of exactly N
+//       bytes throws std::bad_alloc, as when memory runs out at that request
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
 #include <dlfcn.h>
@@ -100,6 +102,9 @@ void* operator new(std::size_t size) {
     fail_next_new = false;
     throw std::bad_alloc();
   }
+  static const unsigned long long refused_size =
+      std::strtoull(setting("VANTREL_FAULT_NEW_OF_SIZE"), nullptr, 10);
+  if (refused_size != 0 && size == refused_size) throw std::bad_alloc();
   void* block = std::malloc(size != 0 ? size : 1);
   if (block == nullptr) throw std::bad_alloc();
   return block;
