@@ -5,6 +5,7 @@
 // same drawing and arithmetic work was timed.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,20 +50,37 @@ std::string checksum_text(uint64_t checksum) {
   return text;
 }
 
+namespace {
+
+// Date and time of day as ISO 8601 wants them: a year from 0 to 9999 in
+// four digits (strftime's %Y writes the year 999 as "999"), any other year
+// in the expanded form with its sign and six digits ("+010000"), the form
+// JavaScript reads. Returns the length written.
+size_t put_date_and_time(char* text, size_t size, const std::tm& t) {
+  const long long year = static_cast<long long>(t.tm_year) + 1900;
+  const char* format = (year >= 0 && year <= 9999) ? "%04lld-%02d-%02dT%02d:%02d:%02d"
+                                                   : "%+07lld-%02d-%02dT%02d:%02d:%02d";
+  const int n = std::snprintf(text, size, format, year, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                              t.tm_min, t.tm_sec);
+  return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+}
+
+}  // namespace
+
 std::string local_iso8601(int64_t seconds_since_epoch) {
   const std::time_t t = static_cast<std::time_t>(seconds_since_epoch);
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return std::string();
-  char text[40] = {};
+  char text[48] = {};
   if (local.tm_gmtoff % 60 != 0 || local.tm_gmtoff >= 86400 || local.tm_gmtoff <= -86400) {
     // An offset with seconds (old local mean times), or of a whole day (a
     // zone rule's limit), has no ISO 8601 form: the same instant in UTC.
     std::tm utc{};
     if (gmtime_r(&t, &utc) == nullptr) return std::string();
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    const size_t n = put_date_and_time(text, sizeof text, utc);
+    return std::string(text, n) + "Z";
   }
-  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  const size_t n = put_date_and_time(text, sizeof text, local);
   const long offset = local.tm_gmtoff;
   const long magnitude = offset < 0 ? -offset : offset;
   std::snprintf(text + n, sizeof text - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+',

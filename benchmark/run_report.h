@@ -48,7 +48,8 @@ std::string clock_text(double seconds);
 
 // Local time as ISO 8601 with the offset, e.g. 2026-12-13T19:30:05+01:00;
 // in UTC (…Z) when the offset is not a whole number of minutes or is a
-// whole day or more.
+// whole day or more. Years 0 to 9999 have four digits (0999), others a sign
+// and six (+010000, -000001).
 std::string local_iso8601(int64_t seconds_since_epoch);
 
 struct CpuInfo {

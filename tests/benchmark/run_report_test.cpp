@@ -74,6 +74,45 @@ TEST(RunReport, LocalTimeCarriesItsOffset) {
   tzset();
 }
 
+// A clock far off (faketime, a dead RTC): a year below 1000 still has four
+// digits, and one outside 0-9999 the expanded form with a sign and six
+// digits, never a bare "999-" or "10000-" that ISO 8601 readers reject.
+// Instants from the proleptic Gregorian calendar (0001-01-01 is
+// -62135596800; year 0 is a leap year of 366 days).
+TEST(RunReport, LocalTimeYearsOutsideFourDigits) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  const struct {
+    const char* tz;
+    int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {"UTC0", -30610224001, "0999-12-31T23:59:59+00:00"},
+      {"UTC0", -30610224000, "1000-01-01T00:00:00+00:00"},
+      {"UTC0", -62135596800, "0001-01-01T00:00:00+00:00"},
+      {"UTC0", -62135596800 - 366 * 86400, "0000-01-01T00:00:00+00:00"},
+      {"UTC0", -62135596800 - 366 * 86400 - 1, "-000001-12-31T23:59:59+00:00"},
+      {"UTC0", 253402300799, "9999-12-31T23:59:59+00:00"},
+      {"UTC0", 253402300800, "+010000-01-01T00:00:00+00:00"},
+      // The local date decides, not the UTC one.
+      {"<-0330>3:30", 253402300800, "9999-12-31T20:30:00-03:30"},
+      {"<+01>-1", 253402300799 - 1799, "+010000-01-01T00:30:00+01:00"},
+      // The UTC form for an offset with seconds pads the same way.
+      {"<+001730>-0:17:30", -30610224001, "0999-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    EXPECT_EQ(local_iso8601(c.seconds), c.text) << c.tz << " " << c.seconds;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
 TEST(RunReport, CpuFactsFromCpuinfoTexts) {
   // Two sockets of two cores with two threads each: 8 processors, 4 cores.
   std::string two_sockets;
