@@ -271,6 +271,10 @@ int count_box(const char*, const char*, uint32_t) {
   return box_answer.load();
 }
 
+// A child that got through its checks ends with this status: a critical
+// error ends the process with 0, which must not pass for success.
+constexpr int kChildPassed = 3;
+
 [[noreturn]] void child_fails(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   platform::end_process(1);
@@ -338,7 +342,7 @@ void PrintTo(const StatementEndCase& c, std::ostream* os) { *os << c.name; }
   if (c.outcome == Outcome::returns && core_state.error_pending != 0) {
     child_fails("the error stayed pending");
   }
-  platform::end_process(0);
+  platform::end_process(kChildPassed);
 }
 
 class StatementEndOrder : public ::testing::TestWithParam<StatementEndCase> {
@@ -350,7 +354,7 @@ class StatementEndOrder : public ::testing::TestWithParam<StatementEndCase> {
 };
 
 TEST_P(StatementEndOrder, ExitBeforePauseBeforeError) {
-  EXPECT_EXIT(statement_end_in_order(GetParam()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(statement_end_in_order(GetParam()), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatementEndOrder, ::testing::ValuesIn(kStatementEndCases),
@@ -390,13 +394,13 @@ constexpr AnswerCase kAnswers[] = {{platform::IDYES, false}, {0, false}, {2, fal
   } else if (!returned || core_state.stop_requested != 0 || core_state.error_pending != 0) {
     child_fails("the answer did not continue with the error cleared");
   }
-  platform::end_process(0);
+  platform::end_process(kChildPassed);
 }
 
 TEST_F(ErrorsDeathTest, EachDialogAnswerEndsOrContinues) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const AnswerCase& a : kAnswers) {
-    EXPECT_EXIT(answer_dialog(a), ::testing::ExitedWithCode(0), "") << "answer " << a.answer;
+    EXPECT_EXIT(answer_dialog(a), ::testing::ExitedWithCode(kChildPassed), "") << "answer " << a.answer;
   }
 }
 

@@ -25,6 +25,10 @@ namespace {
 
 constexpr uint8_t kScreenFill = 9;
 
+// A child that got through its checks ends with this status: a critical
+// error ends the process with 0, which must not pass for success.
+constexpr int kChildPassed = 3;
+
 [[noreturn]] void fail(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -105,9 +109,9 @@ TEST_F(ProgramEnd, PromptWaitsForAFreshKeyAndRequestsTheStop) {
         }
         if (core_state.stop_requested.load() != 1) fail("stop_requested not set");
         if (b.head.load() != b.tail.load()) fail("the ending key was not taken");
-        platform::end_process(0);
+        platform::end_process(kChildPassed);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 TEST_F(ProgramEnd, ExitStartingDuringThePromptParksTheThread) {
@@ -119,9 +123,9 @@ TEST_F(ProgramEnd, ExitStartingDuringThePromptParksTheThread) {
           fail("the main module did not park");
         }
         if (core_state.stop_requested.load() != 0) fail("stop_requested set without a key");
-        platform::end_process(0);
+        platform::end_process(kChildPassed);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 // Where the prompt goes on other screens, against a model of the screen
@@ -250,11 +254,11 @@ class ProgramEndScreens : public ::testing::TestWithParam<PromptCase> {
     fail("view %d-%d, cursor row %d column %d", shown->text_view_top,
          shown->text_view_bottom, shown->cursor_row, shown->cursor_column);
   }
-  platform::end_process(0);
+  platform::end_process(kChildPassed);
 }
 
 TEST_P(ProgramEndScreens, PromptIsOnTheLastRowOfTheImageShown) {
-  EXPECT_EXIT(prompt_on_screen(GetParam()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(prompt_on_screen(GetParam()), ::testing::ExitedWithCode(kChildPassed), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ProgramEndScreens, ::testing::ValuesIn(kPromptCases),
