@@ -117,6 +117,10 @@ void unlock_display_connections() {
 void set_connection_lost_handler(void (*handler)()) { connection_lost_handler.store(handler); }
 
 void x11_prepare() {
+  // A message box runs in a helper process whose end tells its answer. With
+  // SIGCHLD ignored, as a starting process may hand it on, the helper is
+  // reaped unseen and the answer lost: No to the error dialog went on.
+  signal(SIGCHLD, SIG_DFL);
   XInitThreads();
   pthread_atfork(lock_for_fork, unlock_in_parent, unlock_in_child);
   program_process = getpid();

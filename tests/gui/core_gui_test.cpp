@@ -63,6 +63,18 @@ TEST_F(CoreGui, ErrorDialogNoEndsTheProgramWithStatusZero) {
   EXPECT_EQ(child.out().find("continued"), std::string::npos);
 }
 
+// Started with SIGCHLD ignored (env --ignore-signal, or a parent that
+// ignores it): the box's answer still counts, and No still ends the program.
+TEST_F(CoreGui, ErrorDialogNoEndsTheProgramWhenStartedWithChildSignalsIgnored) {
+  ChildProcess child({"env", "--ignore-signal=CHLD", program(), "error-dialog"}, xvfb.display());
+  const unsigned long box = test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 10000);
+  ASSERT_NE(box, 0u) << child.err();
+  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Escape"));
+  ASSERT_TRUE(child.wait_for_exit(10000));
+  EXPECT_EQ(child.exit_status(), 0);
+  EXPECT_EQ(child.out().find("continued"), std::string::npos) << child.err();
+}
+
 TEST_F(CoreGui, CriticalErrorsShowTheirBoxAndEndWithStatusZero) {
   const struct {
     const char* scenario;
