@@ -60,8 +60,11 @@ void help() {
       stdout);
 }
 
+// An empty argument is named as such rather than left as nothing after the
+// colon.
 [[noreturn]] void bad_argument(const char* what, const char* argument) {
-  std::fprintf(stderr, "vantrel-bench: %s: %s\n", what, argument);
+  std::fprintf(stderr, "vantrel-bench: %s: %s\n", what,
+               argument[0] == '\0' ? "(empty)" : argument);
   usage_line(stderr);
   std::fputs("Try 'vantrel-bench --help' for more information.\n", stderr);
   std::exit(2);

@@ -49,7 +49,8 @@ TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
       {{"--passes", "12x"}, "--passes takes a whole number from 1 to 2000000: 12x"},
       {{"--passes", " 2"}, "--passes takes a whole number from 1 to 2000000:  2"},
       {{"--passes", "+3"}, "--passes takes a whole number from 1 to 2000000: +3"},
-      {{"--passes", ""}, "--passes takes a whole number from 1 to 2000000: \n"},
+      {{"--passes", ""}, "--passes takes a whole number from 1 to 2000000: (empty)\n"},
+      {{""}, "unknown argument: (empty)\n"},
       {{"--passes"}, "--passes needs a number"},
   };
   for (const auto& c : cases) {
