@@ -412,6 +412,11 @@ TEST_F(DisplayGuiFaults, NoTextureNameIsReportedAtEachPresentation) {
   }
   ASSERT_TRUE(child->wait_for_exit(5000));
   EXPECT_EQ(child->exit_status(), 0) << child->err();
+  // Answered unread on the way out: still only the alert (a critical
+  // error's box would end the program with 0 too).
+  for (const std::string& box : boxes()) {
+    EXPECT_EQ(box, "Alert|Invalid software_screen_hardware_frame!!");
+  }
 }
 
 // GLEW's initialisation failing: its text for the error (1, "Missing GL
