@@ -15,6 +15,7 @@
 
 #include "benchmark/run_report.h"
 #include "tests/support/png_reading.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST(RunReport, PngToAPlaceThatCannotBeWrittenGivesTheReason) {
   }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VANTREL_TEST_SHADOW_MEMORY
 // A 640x480 picture under an address-space limit its RGB rows do not fit
 // in: the reason, as for any other failed write, and no file; nothing thrown
 // out of the call.

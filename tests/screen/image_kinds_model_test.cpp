@@ -212,7 +212,7 @@ TEST_F(ScreenTest, OnlyTheKnownKindsAndPositive16BitSizesAreMade) {
 
 using ImageKindsDeathTest = ScreenTest;
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VANTREL_TEST_SHADOW_MEMORY
 // Pixels (and, for a palette kind, the palette taken before them) that
 // cannot be had: create_image gives 0, raises nothing, and the slot it took
 // is free again and handed out next.

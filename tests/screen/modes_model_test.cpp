@@ -440,7 +440,7 @@ TEST_F(ScreenTest, APageSwitchKeepsTheCursorRowUnlessItLiesBelowTheGrid) {
 
 using ModesModelDeathTest = ScreenTest;
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VANTREL_TEST_SHADOW_MEMORY
 // Takes every byte of address space the process may still have, in blocks
 // of falling size, and keeps it.
 void exhaust_memory() {

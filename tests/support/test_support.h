@@ -6,6 +6,18 @@
 #include <string>
 #include <vector>
 
+// Set in AddressSanitizer and ThreadSanitizer builds, whose shadow memory
+// leaves no room under an address-space limit: the tests that exhaust
+// memory with one are left out there. GCC announces these sanitizers with
+// macros, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_TEST_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VANTREL_TEST_SHADOW_MEMORY 1
+#endif
+#endif
+
 namespace test_support {
 
 // Bytes of a file; fails the current test when it cannot be read.

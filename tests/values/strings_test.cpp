@@ -532,7 +532,7 @@ TEST_F(StringsDeathTest, ImpossibleSizesAndAFullLowRegionAreCritical) {
   platform::set_message_box_override(nullptr);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef VANTREL_TEST_SHADOW_MEMORY
 TEST_F(StringsDeathTest, HeapGrowthFailureIsCritical) {
   platform::set_message_box_override(print_message_box);
   EXPECT_EXIT(
