@@ -114,7 +114,9 @@ sigset_t initial_thread_mask() {
   return mask;
 }
 
-[[gnu::no_sanitize("integer-divide-by-zero")]] int divide(int a, int b) { return a / b; }
+// The GNU attribute form: clang ignores [[gnu::no_sanitize]], and its
+// sanitizer would then stop the division before the fault is raised.
+__attribute__((no_sanitize("integer-divide-by-zero"))) int divide(int a, int b) { return a / b; }
 
 void thread_fault(int32_t) {
   platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
