@@ -61,33 +61,11 @@ TEST(RunReport, LocalTimeCarriesItsOffset) {
       {"<+24>-24", 1797186605, "2026-12-13T18:30:05Z"},
       {"<-24>24", 1797186605, "2026-12-13T18:30:05Z"},
       {"<+2359>-23:59", 1797186605, "2026-12-14T18:29:05+23:59"},
-  };
-  for (const auto& c : cases) {
-    setenv("TZ", c.tz, 1);
-    tzset();
-    EXPECT_EQ(local_iso8601(c.seconds), c.text) << c.tz;
-  }
-  if (saved != nullptr) {
-    setenv("TZ", saved_tz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}
-
-// A clock far off (faketime, a dead RTC): a year below 1000 still has four
-// digits, and one outside 0-9999 the expanded form with a sign and six
-// digits, never a bare "999-" or "10000-" that ISO 8601 readers reject.
-// Instants from the proleptic Gregorian calendar (0001-01-01 is
-// -62135596800; year 0 is a leap year of 366 days).
-TEST(RunReport, LocalTimeYearsOutsideFourDigits) {
-  const char* saved = std::getenv("TZ");
-  const std::string saved_tz = saved != nullptr ? saved : "";
-  const struct {
-    const char* tz;
-    int64_t seconds;
-    const char* text;
-  } cases[] = {
+      // A clock far off (faketime, a dead RTC): a year below 1000 still has four
+      // digits, and one outside 0-9999 the expanded form with a sign and six
+      // digits, never a bare "999-" or "10000-" that ISO 8601 readers reject.
+      // Instants from the proleptic Gregorian calendar (0001-01-01 is
+      // -62135596800; year 0 is a leap year of 366 days).
       {"UTC0", -30610224001, "0999-12-31T23:59:59+00:00"},
       {"UTC0", -30610224000, "1000-01-01T00:00:00+00:00"},
       {"UTC0", -62135596800, "0001-01-01T00:00:00+00:00"},

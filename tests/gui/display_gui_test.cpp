@@ -238,40 +238,33 @@ class DisplayGuiFaults : public DisplayGui {
   Capture last;
 };
 
-// Memory that runs out as the window thread records its first texture: the
+// Memory that runs out on the window thread: as it records its first
+// texture, or for the padded copy after a driver short of memory refused the
+// frame's own size (as under ulimit -v 700000 with Mesa). Either is the
 // critical error's box ("Out of memory") and the end with status 0, not an
 // abort.
-TEST_F(DisplayGuiFaults, TextureStoreWithoutMemoryIsTheCriticalOutOfMemory) {
-  box_log = ::testing::TempDir() + "texture_store_boxes_" + std::to_string(getpid());
-  unlink(box_log.c_str());
-  start_program({"VANTREL_FAULT_NEW_AFTER_UPLOAD=1"},
-                {test_support::built_program("vantrel-bench"), "--passes", "1"});
-  ASSERT_TRUE(wait_for_box_logged(0, 15000)) << child->err();
-  EXPECT_EQ(boxes()[0], "Critical Error #1|Out of memory");
-  const unsigned long box =
-      test_support::find_window(xvfb.display(), "^Critical Error #1$", 10000);
-  ASSERT_NE(box, 0u) << child->err();
-  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
-  ASSERT_TRUE(child->wait_for_exit(10000)) << child->err();
-  EXPECT_EQ(child->exit_status(), 0) << child->err();
-}
-
-// A driver short of memory refuses the frame's own size, and the padded
-// copy finds no memory either (as under ulimit -v 700000 with Mesa): the
-// critical error's box and status 0, not an abort.
-TEST_F(DisplayGuiFaults, PaddedCopyWithoutMemoryIsTheCriticalOutOfMemory) {
-  box_log = ::testing::TempDir() + "padded_copy_boxes_" + std::to_string(getpid());
-  unlink(box_log.c_str());
-  start_program({"VANTREL_FAULT_TEX_IMAGE=npot", "VANTREL_FAULT_NEW_AFTER_UPLOAD=refused"},
-                {test_support::built_program("vantrel-bench"), "--passes", "1"});
-  ASSERT_TRUE(wait_for_box_logged(0, 15000)) << child->err();
-  EXPECT_EQ(boxes()[0], "Critical Error #1|Out of memory");
-  const unsigned long box =
-      test_support::find_window(xvfb.display(), "^Critical Error #1$", 10000);
-  ASSERT_NE(box, 0u) << child->err();
-  EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
-  ASSERT_TRUE(child->wait_for_exit(10000)) << child->err();
-  EXPECT_EQ(child->exit_status(), 0) << child->err();
+TEST_F(DisplayGuiFaults, WindowThreadWithoutMemoryIsTheCriticalOutOfMemory) {
+  const struct {
+    const char* name;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"texture store", {"VANTREL_FAULT_NEW_AFTER_UPLOAD=1"}},
+      {"padded copy", {"VANTREL_FAULT_TEX_IMAGE=npot", "VANTREL_FAULT_NEW_AFTER_UPLOAD=refused"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    box_log = ::testing::TempDir() + "window_thread_memory_boxes_" + std::to_string(getpid());
+    unlink(box_log.c_str());
+    start_program(c.faults, {test_support::built_program("vantrel-bench"), "--passes", "1"});
+    ASSERT_TRUE(wait_for_box_logged(0, 15000)) << child->err();
+    EXPECT_EQ(boxes()[0], "Critical Error #1|Out of memory");
+    const unsigned long box =
+        test_support::find_window(xvfb.display(), "^Critical Error #1$", 10000);
+    ASSERT_NE(box, 0u) << child->err();
+    EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+    ASSERT_TRUE(child->wait_for_exit(10000)) << child->err();
+    EXPECT_EQ(child->exit_status(), 0) << child->err();
+  }
 }
 
 // The texel that nearest filtering shows at window pixel i of a rectangle
