@@ -14,6 +14,7 @@
 
 #include "runtime/core/core.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -271,9 +272,7 @@ int count_box(const char*, const char*, uint32_t) {
   return box_answer.load();
 }
 
-// A child that got through its checks ends with this status: a critical
-// error ends the process with 0, which must not pass for success.
-constexpr int kChildPassed = 3;
+using test_support::kChildPassed;
 
 [[noreturn]] void child_fails(const char* what) {
   std::fprintf(stderr, "%s\n", what);

@@ -25,9 +25,7 @@ namespace {
 
 constexpr uint8_t kScreenFill = 9;
 
-// A child that got through its checks ends with this status: a critical
-// error ends the process with 0, which must not pass for success.
-constexpr int kChildPassed = 3;
+using test_support::kChildPassed;
 
 [[noreturn]] void fail(const char* format, ...) {
   va_list args;

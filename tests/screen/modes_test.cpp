@@ -298,11 +298,9 @@ TEST_F(ScreenTest, ModeSwitchWaitingForTheDisplayStopsWhenTheProgramEnds) {
         while ((core_state.stopped_threads.load() & 1) == 0 && std::chrono::steady_clock::now() < end) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        // 3, not 0: a critical error on the switching thread ends the
-        // process with 0.
-        std::_Exit((core_state.stopped_threads.load() & 1) != 0 ? 3 : 1);
+        std::_Exit((core_state.stopped_threads.load() & 1) != 0 ? test_support::kChildPassed : 1);
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(test_support::kChildPassed), "");
 }
 
 TEST_F(ScreenTest, ModeSwitchSkipsTheHandshakeWithoutThreadsOrAutoDisplay) {

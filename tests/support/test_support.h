@@ -20,6 +20,10 @@
 
 namespace test_support {
 
+// The status a death test's child ends with once its checks have passed:
+// not 0, which a critical error (ending the process with 0) would also give.
+constexpr int kChildPassed = 3;
+
 // Bytes of a file; fails the current test when it cannot be read.
 std::vector<uint8_t> read_file(const std::string& path);
 

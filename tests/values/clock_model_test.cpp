@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/test_support.h"
 #include "tests/values/value_test_helpers.h"
 
 namespace {
@@ -288,13 +289,12 @@ TEST_F(ClockModelTest, CalibrationEndsWhenCalendarAndProcessClockBothStandStill)
         clock_state.process_clock = standing_process_clock;
         clock_state.calendar_time = standing_calendar;
         calibrate_clock();
-        // 3, not 0: a critical error ends the process with 0.
         _exit(clock_state.midnight_offset_ms == (9 * 3600 + 5 * 60 + 3) * 1000u &&
                       clock_state.clock_base_ms == 7000u
-                  ? 3
+                  ? test_support::kChildPassed
                   : 1);
       },
-      ::testing::ExitedWithCode(3), "");
+      ::testing::ExitedWithCode(test_support::kChildPassed), "");
 }
 
 }  // namespace
