@@ -157,6 +157,8 @@ void prepare_runtime(int argc, char** argv) {
 }  // namespace
 
 int process_main(int argc, char** argv, MainRoutine routine) {
+  // Before any thread starts, so that every thread takes the fault.
+  platform::accept_arithmetic_faults();
   platform::select_backend(core_state.headless ? platform::Backend::headless
                                                : platform::Backend::x11);
   // Storage from the C++ library (the program file's path, the command

@@ -4,6 +4,8 @@
 // file dispatches to them.
 #include "runtime/platform/platform.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 
 #include <csignal>
@@ -97,6 +99,19 @@ void install_arithmetic_fault_handler(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NODEFER | SA_SIGINFO;
   sigaction(SIGFPE, &action, nullptr);
+}
+
+// A starting process may hand on a mask that blocks the signal: a sent
+// fault then went unseen, and a real one (which cannot be held back) ended
+// the process by the signal instead of with the critical error.
+void accept_arithmetic_faults() {
+  sigset_t fault{};
+  sigemptyset(&fault);
+  sigaddset(&fault, SIGFPE);
+  const timespec no_wait{0, 0};
+  while (sigtimedwait(&fault, nullptr, &no_wait) == SIGFPE) {
+  }
+  pthread_sigmask(SIG_UNBLOCK, &fault, nullptr);
 }
 
 void take_sent_arithmetic_faults_here() { platform_state.fault_thread.store(gettid()); }

@@ -92,6 +92,12 @@ uint16_t x87_control_word();
 // runs on the thread that faulted.
 void install_arithmetic_fault_handler(void (*handler)(int));
 
+// Unblocks the arithmetic-fault signal in the calling thread, and so in every
+// thread it starts afterwards; one left pending from before the program
+// started is dropped, not taken for the program's own. Start-up calls it
+// before any other thread exists.
+void accept_arithmetic_faults();
+
 // Makes the calling thread the one that handles arithmetic-fault signals
 // sent to the process (by kill), so that they run where the runtime's state
 // is its own. A real fault is still handled on the thread that faulted,

@@ -293,6 +293,30 @@ TEST(CoreProcess, ArithmeticFaultOnAnotherThreadShowsDivisionByZero) {
   EXPECT_EQ(r.out.find("not reached"), std::string::npos) << r.out;
 }
 
+// Started with the signal blocked (env --block-signal, or a parent's mask):
+// a real fault still shows the critical error and ends with status 0, not by
+// the signal, and one sent to the process is still taken. One left pending
+// from before the start is not the program's: it runs on.
+TEST(CoreProcess, ArithmeticFaultsCountWhenStartedWithTheSignalBlocked) {
+  const auto real = test_support::run_command(
+      {"env", "--block-signal=FPE", program(), "thread-fault", "--headless"}, "");
+  EXPECT_EQ(real.status, 0) << real.err;
+  EXPECT_NE(real.err.find("[Critical Error]\nDivision by zero"), std::string::npos) << real.err;
+
+  ChildProcess sent({"env", "--block-signal=FPE", program(), "arithmetic-fault", "--headless"}, "");
+  ASSERT_TRUE(sent.wait_for_output("ready", 10000));
+  kill(sent.pid(), SIGFPE);
+  ASSERT_TRUE(sent.wait_for_exit(10000)) << "the sent fault went unseen";
+  EXPECT_EQ(sent.exit_status(), 0);
+  EXPECT_NE(sent.err().find("[Critical Error]\nDivision by zero"), std::string::npos) << sent.err();
+
+  const auto pending = test_support::run_command(
+      {"env", "--block-signal=FPE", "sh", "-c", "kill -FPE $$; exec \"$0\" where-am-i --headless",
+       program()}, "");
+  EXPECT_EQ(pending.status, 0) << pending.err;
+  EXPECT_NE(pending.out.find("cwd=["), std::string::npos) << pending.out;
+}
+
 // Storage the main routine asks of the C++ library, not the runtime, that
 // cannot be had ends the program as the runtime's own exhausted memory does:
 // the critical error's box, status 0; not an abort.
