@@ -36,8 +36,9 @@ inline constexpr int IDNO = 7;
 // process that ends with the program, so a box still open when the process
 // ends goes with it.
 // The headless backend writes title and text to stderr; when stdin is a
-// terminal it asks there (y/n for MB_YESNO, Enter for OK), otherwise it
-// returns 0.
+// terminal it asks there (y/n for MB_YESNO, Enter for OK; a line ends at a
+// newline or a carriage return, so a terminal in raw mode answers too),
+// otherwise it returns 0.
 int message_box(const char* text, const char* title, uint32_t style);
 
 // Routes every message box to `override` instead (null restores the real

@@ -10,6 +10,29 @@
 
 namespace platform {
 
+namespace {
+
+// Reads one answer line from stdin into `line` (cut to its size), without
+// its end; false at the end of input. A carriage return ends the line as
+// well: a terminal left in raw mode by the starting process sends one for
+// Enter, and a box waiting for a newline there was never answered.
+bool read_answer_line(char* line, size_t size) {
+  size_t length = 0;
+  for (;;) {
+    const int c = std::fgetc(stdin);
+    if (c == EOF) {
+      if (length == 0) return false;
+      break;
+    }
+    if (c == '\n' || c == '\r') break;
+    if (length + 1 < size) line[length++] = static_cast<char>(c);
+  }
+  line[length] = '\0';
+  return true;
+}
+
+}  // namespace
+
 int terminal_message_box(const char* text, const char* title, uint32_t style) {
   std::fprintf(stderr, "[%s]\n%s\n", title, text);
   const bool yes_no = (style & 0xF) == MB_YESNO;
@@ -21,7 +44,7 @@ int terminal_message_box(const char* text, const char* title, uint32_t style) {
   for (;;) {
     std::fputs(yes_no ? "Yes or No? [y/n] " : "Press Enter to continue. ", stderr);
     std::fflush(stderr);
-    if (std::fgets(line, sizeof line, stdin) == nullptr) return 0;
+    if (!read_answer_line(line, sizeof line)) return 0;
     if (!yes_no) return IDOK;
     if (line[0] == 'y' || line[0] == 'Y') return IDYES;
     if (line[0] == 'n' || line[0] == 'N') return IDNO;

@@ -2,12 +2,15 @@
 // message box, the program path and the monotonic clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <chrono>
@@ -43,6 +46,47 @@ TEST(Platform, HeadlessBoxWritesToStderrAndWithoutATerminalIsNotShown) {
   EXPECT_EQ(answer, 0);
   EXPECT_NE(err.find("Unhandled Error #5"), std::string::npos);
   EXPECT_NE(err.find("Illegal function call"), std::string::npos);
+}
+
+// Answers typed at a terminal, in its usual line mode and in raw mode (left
+// so by the starting process), where Enter sends a carriage return and no
+// newline ever comes. The child ends with the box's answer as its status; a
+// box still waiting is ended by the alarm.
+TEST(PlatformDeathTest, HeadlessBoxTakesItsAnswerFromATerminalInEitherMode) {
+  const struct {
+    bool raw;
+    const char* typed;
+    uint32_t style;
+    int answer;
+  } cases[] = {
+      {false, "n\n", platform::MB_YESNO, platform::IDNO},
+      {false, "maybe\ny\n", platform::MB_YESNO, platform::IDYES},
+      {true, "n\r", platform::MB_YESNO, platform::IDNO},
+      {true, "x\ryes\r", platform::MB_YESNO, platform::IDYES},
+      {true, "\r", platform::MB_OK, platform::IDOK},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(100);
+          const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+          if (terminal < 0) std::_Exit(101);
+          if (c.raw) {
+            termios mode{};
+            tcgetattr(terminal, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(terminal, TCSANOW, &mode);
+          }
+          dup2(terminal, STDIN_FILENO);
+          if (write(master, c.typed, std::strlen(c.typed)) < 0) std::_Exit(102);
+          platform::select_backend(platform::Backend::headless);
+          std::_Exit(platform::message_box("Division by zero", "Critical Error", c.style));
+        },
+        ::testing::ExitedWithCode(c.answer), "")
+        << (c.raw ? "raw " : "line mode ") << c.typed;
+  }
 }
 
 TEST(Platform, ProgramPathNamesThisTestProgram) {
