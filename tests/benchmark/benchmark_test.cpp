@@ -197,6 +197,16 @@ TEST_F(BenchmarkRoutine, ResultLineShowsTheElapsedTicksOfTheClockReadings) {
       // 86399.99 s rounds to 86400 s; the clock then restarts at 0 (9 ticks,
       // 0.49450549483299255) and the difference is negative.
       {86399990, 86400500, "-86399.50549450517"},
+      // 27 ms is under half a tick, 28 ms over it: the smallest non-zero
+      // value, one tick as a single.
+      {0, 27, " 0"},
+      {0, 28, " 5.494505539536476D-02"},
+      // 11 ticks, 0.6043956279754639: its sixteenth digit is 9, so it is
+      // shown to fifteen digits.
+      {0, 604, " .604395627975464"},
+      // The longest run the clock can show, midnight to midnight, both ways.
+      {0, 86399990, " 86400"},
+      {86399990, 86400000, "-86400"},
   };
   for (const auto& c : cases) {
     SetUp();
