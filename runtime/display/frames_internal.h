@@ -126,6 +126,13 @@ struct FrameRect {
 };
 void letterbox_bars(const ViewRect& view, int32_t source_width, int32_t source_height,
                     int32_t window_width, int32_t window_height, FrameRect bars[2]);
+// The two bars of letterbox_bars mapped to window pixels, as pass 5 draws
+// them: the mapping's rounding can carry the first bar one pixel into the
+// frame's first column (row), which the bar would black out; each bar ends
+// where the frame begins or ends.
+void letterbox_bar_window_rects(const ViewRect& view, int32_t source_width,
+                                int32_t source_height, int32_t window_width,
+                                int32_t window_height, WindowRect bars[2]);
 
 // Texture coordinates of texture pixels p1..p2 (inclusive) in a texture
 // `size` pixels wide.
@@ -166,6 +173,9 @@ void begin_window_pass();
 // (p1, q1)-(p2, q2), blending off, linear filtering when `smooth`; batched.
 void draw_texture_rect(int32_t handle, int32_t x1, int32_t y1, int32_t x2,
                        int32_t y2, int32_t p1, int32_t q1, int32_t p2, int32_t q2, bool smooth);
+// The same for a rectangle already in window pixels.
+void draw_texture_window_rect(int32_t handle, const WindowRect& r, int32_t p1, int32_t q1,
+                              int32_t p2, int32_t q2, bool smooth);
 // Draws what is batched.
 void flush_vertex_batch();
 // The window's requests through the windowing library.

@@ -84,10 +84,11 @@ void present_newest_frame() {
       const uint32_t black = 0;
       d.bar_texture = create_texture(&black, 1, 1);
     }
-    FrameRect bars[2];
-    letterbox_bars(view, d.source_width, d.source_height, d.window_width, d.window_height, bars);
-    for (const FrameRect& r : bars) {
-      draw_texture_rect(d.bar_texture, r.x1, r.y1, r.x2, r.y2, 0, 0, 0, 0, false);
+    WindowRect bars[2];
+    letterbox_bar_window_rects(view, d.source_width, d.source_height, d.window_width,
+                               d.window_height, bars);
+    for (const WindowRect& r : bars) {
+      if (r.x2 >= r.x1 && r.y2 >= r.y1) draw_texture_window_rect(d.bar_texture, r, 0, 0, 0, 0, false);
     }
   }
   flush_vertex_batch();
@@ -287,6 +288,25 @@ void letterbox_bars(const ViewRect& view, int32_t source_width, int32_t source_h
     bars[1] = {0, source_height, source_width - 1,
                static_cast<int32_t>((static_cast<float>(window_height) - top - 1.0f) / view.scale_y +
                                     1.0f)};
+  }
+}
+
+void letterbox_bar_window_rects(const ViewRect& view, int32_t source_width,
+                                int32_t source_height, int32_t window_width,
+                                int32_t window_height, WindowRect bars[2]) {
+  FrameRect frame_bars[2];
+  letterbox_bars(view, source_width, source_height, window_width, window_height, frame_bars);
+  const WindowRect frame = map_frame_rect(0, 0, source_width - 1, source_height - 1, view);
+  for (int i = 0; i < 2; ++i) {
+    const FrameRect& r = frame_bars[i];
+    bars[i] = map_frame_rect(r.x1, r.y1, r.x2, r.y2, view);
+  }
+  if (view.letterbox == 1) {
+    bars[0].x2 = std::min(bars[0].x2, frame.x1 - 1);
+    bars[1].x1 = std::max(bars[1].x1, frame.x2 + 1);
+  } else {
+    bars[0].y2 = std::min(bars[0].y2, frame.y1 - 1);
+    bars[1].y1 = std::max(bars[1].y1, frame.y2 + 1);
   }
 }
 

@@ -226,8 +226,11 @@ void draw_texture_rect(int32_t handle, int32_t x1, int32_t y1, int32_t x2,
   view.top = d.view_top;
   view.scale_x = d.scale_x;
   view.scale_y = d.scale_y;
-  const WindowRect r = map_frame_rect(x1, y1, x2, y2, view);
+  draw_texture_window_rect(handle, map_frame_rect(x1, y1, x2, y2, view), p1, q1, p2, q2, smooth);
+}
 
+void draw_texture_window_rect(int32_t handle, const WindowRect& r, int32_t p1, int32_t q1,
+                              int32_t p2, int32_t q2, bool smooth) {
   TextureRecord* texture = texture_record(handle);
   if (texture == nullptr) return;
   enter_2d_mode();
