@@ -573,6 +573,37 @@ TEST_F(DisplayGui, WindowMadeLargerThanGlCanDrawComesBackWithItsPicture) {
   EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
 
+// A window that another client (or the user) gives another size, however
+// odd, is asked back to the frame's size and shows the frame pixel for
+// pixel again; it is never stretched.
+TEST_F(DisplayGui, WindowGivenOddSizesComesBackToTheFrame) {
+  const std::string marker =
+      ::testing::TempDir() + "display_probe_marker_sizes_" + std::to_string(getpid());
+  { std::ofstream(marker) << "go\n"; }
+  ChildProcess child({probe(), "switch", marker}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
+  unlink(marker.c_str());
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  const IndexedPicture expected = mode12_picture();
+  std::string seen;
+  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
+  const struct {
+    int width, height;
+  } sizes[] = {{1, 1}, {639, 479}, {641, 481}, {1, 480}, {640, 1}, {3000, 20}, {20, 2000}, {1001, 333}};
+  for (const auto& size : sizes) {
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+    test_support::run_command({"xdotool", "windowsize", std::to_string(window),
+                               std::to_string(size.width), std::to_string(size.height)},
+                              xvfb.display());
+    EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << name << ": " << seen;
+  }
+  EXPECT_TRUE(child.running()) << child.err();
+  test_support::request_close(xvfb.display(), window);
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0) << child.err();
+}
+
 }  // namespace
 
 namespace {
