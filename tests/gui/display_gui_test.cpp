@@ -608,48 +608,73 @@ TEST_F(DisplayGui, WindowGivenOddSizesComesBackToTheFrame) {
 
 namespace {
 
-// Full screen with the proportions kept on a 1366 x 768 screen: the frame
-// is 1024 pixels wide from column 171 at a scale of 1.6, and the rounding
-// of the left bar's width reaches column 171. The frame's first column
-// must still show there (it did not: the bar, drawn after the frame,
-// blacked it out), and the window is the frame by nearest filtering
-// between two black bars.
-TEST(DisplayGuiOddScreen, KeptProportionsShowTheFramesFirstColumn) {
-  XvfbSession xvfb("1366x768x24");
-  ASSERT_TRUE(xvfb.running());
-  const std::string marker =
-      ::testing::TempDir() + "display_probe_marker_odd_" + std::to_string(getpid());
-  { std::ofstream(marker) << "go\n"; }
-  ChildProcess child({probe(), "switch", marker}, xvfb.display());
-  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
-  unlink(marker.c_str());
-  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
-  ASSERT_NE(window, 0u) << child.err();
+// Full screen on screens of odd sizes, larger and smaller than the frame:
+// stretched over the whole screen, then with the proportions kept between
+// two black bars, each the frame by nearest filtering. On 1366 x 768 the
+// frame is 1024 pixels wide from column 171 at a scale of 1.6, and the
+// rounding of the left bar's width reaches column 171: the frame's first
+// column must still show there (the bar, drawn after the frame, blacked it
+// out). Kept rectangles worked out by hand: left, top, width, height.
+TEST(DisplayGuiOddScreen, FullScreenModesOnOddScreenSizes) {
+  const struct {
+    int width, height;
+    int kept[4];
+  } screens[] = {
+      {1366, 768, {171, 0, 1024, 768}},
+      {641, 481, {0, 0, 641, 480}},
+      {401, 301, {0, 0, 401, 300}},
+      {1200, 300, {400, 0, 400, 300}},
+  };
   const IndexedPicture expected = mode12_picture();
-  const Capture windowed = test_support::capture_until(
-      xvfb.display(), window, 10000, [](const Capture& c) { return c.width == 640 && c.height == 480; });
-  ASSERT_EQ(windowed.width, 640);
+  for (const auto& screen : screens) {
+    const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height);
+    SCOPED_TRACE(size);
+    XvfbSession xvfb(size + "x24");
+    ASSERT_TRUE(xvfb.running());
+    const std::string marker =
+        ::testing::TempDir() + "display_probe_marker_odd_" + std::to_string(getpid());
+    { std::ofstream(marker) << "go\n"; }
+    ChildProcess child({probe(), "switch", marker}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
+    unlink(marker.c_str());
+    const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    // Placed at the screen's corner first, as the captures do with a window
+    // that lies partly off the screen: without a window manager the
+    // windowing library's full screen keeps the window's offset from it.
+    test_support::run_command({"xdotool", "windowmove", std::to_string(window), "0", "0"},
+                              xvfb.display());
+    if (screen.width >= 640 && screen.height >= 480) {
+      const Capture windowed = test_support::capture_until(
+          xvfb.display(), window, 10000, [](const Capture& c) { return c.width == 640 && c.height == 480; });
+      ASSERT_EQ(windowed.width, 640);
+    } else {
+      pause_ms(1000);  // a window larger than the screen cannot be captured whole
+    }
 
-  // Stretched, the same smoothed, then the proportions kept.
-  for (int i = 0; i < 3; ++i) {
-    test_support::send_keys(xvfb.display(), window, {"alt+Return"});
-    pause_ms(300);
+    const struct {
+      const char* name;
+      int presses;  // from the mode before: stretched; smoothed; kept
+      int rect[4];
+    } steps[] = {{"stretched", 1, {0, 0, screen.width, screen.height}},
+                 {"proportions kept", 2, {screen.kept[0], screen.kept[1], screen.kept[2], screen.kept[3]}}};
+    for (const auto& step : steps) {
+      for (int i = 0; i < step.presses; ++i) {
+        test_support::send_keys(xvfb.display(), window, {"alt+Return"});
+        pause_ms(300);
+      }
+      int differences = -1;
+      const Capture shown = test_support::capture_until(xvfb.display(), window, 10000, [&](const Capture& c) {
+        if (c.width != screen.width || c.height != screen.height) return false;
+        differences = scaled_differences(c, expected, step.rect[0], step.rect[1], step.rect[2], step.rect[3]);
+        return differences == 0;
+      });
+      EXPECT_EQ(shown.width, screen.width) << step.name << ": " << differences << " pixels differ";
+    }
+    test_support::request_close(xvfb.display(), window);
+    ASSERT_TRUE(child.wait_for_exit(5000));
+    EXPECT_EQ(child.exit_status(), 0) << child.err();
   }
-  int differences = -1;
-  int first_column_black = -1;
-  const Capture kept = test_support::capture_until(xvfb.display(), window, 10000, [&](const Capture& c) {
-    if (c.width != 1366 || c.height != 768) return false;
-    differences = scaled_differences(c, expected, 171, 0, 1024, 768);
-    first_column_black = 0;
-    for (int y = 0; y < c.height; ++y) first_column_black += c.at(171, y) == 0 && c.at(172, y) != 0;
-    return differences == 0;
-  });
-  EXPECT_EQ(kept.width, 1366) << "no full-screen capture without differences";
-  EXPECT_EQ(differences, 0) << "rows where column 171 is black but 172 is not: "
-                            << first_column_black;
-  test_support::request_close(xvfb.display(), window);
-  ASSERT_TRUE(child.wait_for_exit(5000));
-  EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
 
 }  // namespace
