@@ -2,9 +2,11 @@
 // sees rather than the formulas: stretched, the frame covers the window
 // exactly; with its proportions kept, it spans the window one way, is 4:3
 // to within a pixel and centred to within a pixel the other way, and the
-// two bars lie beside it without covering any of it.
+// two bars lie beside it without covering any of it. Besides the listed
+// sizes, random ones; the seed is printed, VIEW_MODEL_SEED repeats a run.
 #include "tests/display/frames_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -21,15 +23,17 @@ TEST_F(ViewModelTest, FullScreenFrameAndBarsInWindowsOfManySizes) {
       {1, 1},      {2, 2},      {639, 479},  {641, 481},  {640, 481}, {641, 480},
       {1023, 767}, {1366, 768}, {1920, 1080}, {1280, 1024}, {3000, 7}, {7, 3000},
       {4096, 1},   {1, 4096},   {321, 241},  {1000, 333}, {333, 1000}, {2560, 1440}};
-  const unsigned seed = std::random_device{}();
+  unsigned seed = std::random_device{}();
+  if (const char* forced = std::getenv("VIEW_MODEL_SEED")) seed = static_cast<unsigned>(std::strtoul(forced, nullptr, 10));
+  std::printf("view model seed %u\n", seed);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> side(1, 4000);
   for (int i = 0; i < 2000; ++i) windows.emplace_back(side(random), side(random));
   int failures = 0;
   for (const auto& [ww, wh] : windows) {
     if (failures > 10) break;
-    const std::string where = std::to_string(ww) + "x" + std::to_string(wh) + " (seed " +
-                              std::to_string(seed) + ")";
+    const std::string where =
+        std::to_string(ww) + "x" + std::to_string(wh) + " (seed " + std::to_string(seed) + ")";
     std::string problem;
     const WindowRect s = map_frame_rect(0, 0, 639, 479, compute_view(640, 480, ww, wh, 1, 0));
     if (s.x1 != 0 || s.y1 != 0 || s.x2 != ww - 1 || s.y2 != wh - 1) problem += " stretched";
