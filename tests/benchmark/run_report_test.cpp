@@ -1,5 +1,6 @@
 // The pieces of the end-of-run reports: the hash against published FNV-1a
-// vectors, local time with its offset under fixed time zones, the CPU facts
+// vectors, local time with its offset under fixed time zones (also against a
+// calendar model over far years), the CPU facts
 // read from sample /proc/cpuinfo texts, the progress text, and PNG writing
 // read back through libpng (and what a failed write leaves behind).
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 
 #include "benchmark/run_report.h"
@@ -83,6 +85,101 @@ TEST(RunReport, LocalTimeCarriesItsOffset) {
     setenv("TZ", c.tz, 1);
     tzset();
     EXPECT_EQ(local_iso8601(c.seconds), c.text) << c.tz << " " << c.seconds;
+  }
+  if (saved != nullptr) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// Proleptic Gregorian date of a day count from 1970-01-01 (days to civil,
+// by eras of 400 years).
+void civil_date(int64_t days, int64_t* year, int* month, int* day) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;  // March = 0
+  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
+}
+
+// The ISO text of instant t shown `offset` seconds east of UTC, or in UTC
+// ("Z") when `offset` is not a whole number of minutes.
+std::string iso_model(int64_t t, int64_t offset) {
+  const bool utc = offset % 60 != 0;
+  const int64_t local = t + (utc ? 0 : offset);
+  const int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  const int64_t second_of_day = local - days * 86400;
+  int64_t year = 0;
+  int month = 0;
+  int day = 0;
+  civil_date(days, &year, &month, &day);
+  char text[96] = {};
+  const long long magnitude = year < 0 ? -year : year;
+  int n = (year >= 0 && year <= 9999)
+              ? std::snprintf(text, sizeof text, "%04lld", magnitude)
+              : std::snprintf(text, sizeof text, "%c%06lld", year < 0 ? '-' : '+', magnitude);
+  n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "-%02d-%02dT%02lld:%02lld:%02lld",
+                     month, day, static_cast<long long>(second_of_day / 3600),
+                     static_cast<long long>(second_of_day / 60 % 60),
+                     static_cast<long long>(second_of_day % 60));
+  if (utc) return std::string(text) + "Z";
+  const long long east = offset < 0 ? -offset : offset;
+  std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%c%02lld:%02lld",
+                offset < 0 ? '-' : '+', east / 3600, east / 60 % 60);
+  return text;
+}
+
+// Random instants from the year -2000 to 12000, and the seconds around
+// random New Year's midnights, in fixed zones with odd offsets: the text is
+// the model's for the zone's offset. The seed is printed; set
+// RUN_REPORT_SEED to replay one.
+TEST(RunReport, LocalTimeMatchesACalendarModelOverFarYears) {
+  uint64_t seed = std::random_device{}();
+  if (const char* forced = std::getenv("RUN_REPORT_SEED")) seed = std::strtoull(forced, nullptr, 10);
+  std::printf("LocalTimeMatchesACalendarModelOverFarYears seed %llu\n",
+              static_cast<unsigned long long>(seed));
+  std::mt19937_64 rng(seed);
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  const struct {
+    const char* tz;
+    int64_t offset;  // seconds east of UTC
+  } zones[] = {
+      {"UTC0", 0},           {"<+0545>-5:45", 20700},  {"<-0930>9:30", -34200},
+      {"<+14>-14", 50400},   {"<-12>12", -43200},      {"<+001730>-0:17:30", 1050},
+      {"<-0044>0:44:30", -2670},
+  };
+  const int64_t first = -125000000000;  // about the year -1992
+  const int64_t last = 316000000000;    // about the year 11983
+  std::uniform_int_distribution<int64_t> instant(first, last);
+  std::uniform_int_distribution<int64_t> year_start(-2000, 12000);
+  std::uniform_int_distribution<int64_t> nearby(-90000, 90000);
+  for (const auto& z : zones) {
+    setenv("TZ", z.tz, 1);
+    tzset();
+    for (int i = 0; i < 2000; ++i) {
+      int64_t t = instant(rng);
+      if (i % 2 == 1) {
+        // 1 January of the year, 00:00 UTC: days from 1970 by whole 400-year eras.
+        const int64_t y = year_start(rng);
+        const int64_t eras = (y >= 1600 ? (y - 1600) / 400 : -((1600 - y + 399) / 400));
+        const int64_t y_in_era = y - 1600 - eras * 400;  // 0..399 from 1600
+        int64_t days = eras * 146097 - 135140;           // 1600-01-01 is day -135140
+        for (int64_t k = 0; k < y_in_era; ++k) {
+          const int64_t year = 1600 + k;
+          days += (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
+        }
+        t = days * 86400 - z.offset + nearby(rng);
+      }
+      ASSERT_EQ(local_iso8601(t), iso_model(t, z.offset)) << z.tz << " t " << t << " seed " << seed;
+    }
   }
   if (saved != nullptr) {
     setenv("TZ", saved_tz.c_str(), 1);
