@@ -18,6 +18,7 @@
 // special-key callbacks below act on the mark.
 // XInitThreads is called by the platform layer before any connection opens.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XKBproto.h>
 // XESetWireToEvent lives in Xlib's internal header, which also defines min
 // and max as macros; it comes last and the macros go.
 #include <X11/Xlibint.h>
@@ -54,6 +56,8 @@ struct WindowHooks {
   KeyCode break_keycode = 0;
   KeyCode carrier_keycode = 0;  // F1's key: carries Pause and Break to dispatch
   WireToEvent client_message_converter = nullptr;
+  WireToEvent keyboard_converter = nullptr;  // the X keyboard extension's events
+  int keyboard_event = -1;                    // their event type; -1 without the extension
   WireToEvent key_press_converter = nullptr;
   WireToEvent key_release_converter = nullptr;
   WireToEvent destroy_converter = nullptr;
@@ -71,9 +75,62 @@ struct WindowHooks {
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
   bool tab_key[256] = {};
+  // Set when the keyboard mapping changes (another layout, say): the key
+  // codes above are read again from the new mapping.
+  std::atomic<bool> keymap_changed{false};
   std::string applied_title;
 };
 WindowHooks window_hooks;
+
+// What the key hooks need to know about each key code, read from the
+// keyboard mapping in force.
+struct KeyRoles {
+  KeyCode pause_keycode = 0;
+  KeyCode break_keycode = 0;
+  KeyCode carrier_keycode = 0;
+  bool character_key[256] = {};
+  bool tab_key[256] = {};
+};
+
+// Makes X requests: never from a hook.
+KeyRoles read_key_roles(Display* display) {
+  KeyRoles roles;
+  roles.pause_keycode = XKeysymToKeycode(display, XK_Pause);
+  roles.break_keycode = XKeysymToKeycode(display, XK_Break);
+  int min_code = 0;
+  int max_code = 0;
+  XDisplayKeycodes(display, &min_code, &max_code);
+  // Keypad keys that type a character (with Num Lock, for the digits) are
+  // character keys too: X would turn Ctrl+keypad 3 into Escape.
+  const auto keypad_character = [](KeySym k) {
+    return k == XK_KP_Enter || k == XK_KP_Space || k == XK_KP_Equal ||
+           (k >= XK_KP_Multiply && k <= XK_KP_9);
+  };
+  for (int code = min_code; code <= max_code && code < 256; ++code) {
+    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
+    const KeySym num_lock_keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 1);
+    roles.character_key[code] =
+        (keysym >= 0x20 && keysym <= 0xFF) || keysym == XK_BackSpace || keysym == XK_Tab ||
+        keysym == XK_Return || keysym == XK_Escape || keypad_character(keysym) ||
+        keypad_character(num_lock_keysym);
+    roles.tab_key[code] = keysym == XK_Tab;
+    if (keysym == XK_F1 && roles.carrier_keycode == 0) {
+      roles.carrier_keycode = static_cast<KeyCode>(code);
+    }
+  }
+  return roles;
+}
+
+// The hooks read these with the display locked; the caller locks it once
+// the hooks are in place.
+void apply_key_roles(const KeyRoles& roles) {
+  window_hooks.pause_keycode = roles.pause_keycode;
+  window_hooks.break_keycode = roles.break_keycode;
+  window_hooks.carrier_keycode = roles.carrier_keycode;
+  std::copy(std::begin(roles.character_key), std::end(roles.character_key),
+            std::begin(window_hooks.character_key));
+  std::copy(std::begin(roles.tab_key), std::end(roles.tab_key), std::begin(window_hooks.tab_key));
+}
 
 // Runs with the display locked: it must make no X requests.
 Bool client_message_hook(Display* display, XEvent* event, xEvent* wire) {
@@ -173,6 +230,19 @@ Bool expose_hook(Display* display, XEvent* event, xEvent* wire) {
   return keep;
 }
 
+// A new keyboard or a changed mapping: a key that typed no character in the
+// old layout may type one now (and Ctrl+` would then reach the program as
+// the NUL character). Display locked: no X requests; the window thread
+// reads the roles again at its next title tick, within about 15 ms.
+Bool keyboard_hook(Display* display, XEvent* event, xEvent* wire) {
+  const Bool keep = window_hooks.keyboard_converter(display, event, wire);
+  const int kind = reinterpret_cast<const xkbAnyEvent*>(wire)->xkbType;
+  if (kind == XkbNewKeyboardNotify || kind == XkbMapNotify) {
+    window_hooks.keymap_changed.store(true);
+  }
+  return keep;
+}
+
 // A request already under way for the destroyed window (a buffer swap, a
 // geometry query of the OpenGL library) fails with an error about it: that
 // error must not end the program before its orderly end. Every other error
@@ -251,33 +321,19 @@ void install_event_hooks() {
   window_hooks.wm_maximized_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   window_hooks.wm_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   window_hooks.window_manager_full_screen = window_manager_offers_full_screen(display);
-  window_hooks.pause_keycode = XKeysymToKeycode(display, XK_Pause);
-  window_hooks.break_keycode = XKeysymToKeycode(display, XK_Break);
-  int min_code = 0;
-  int max_code = 0;
-  XDisplayKeycodes(display, &min_code, &max_code);
-  // Keypad keys that type a character (with Num Lock, for the digits) are
-  // character keys too: X would turn Ctrl+keypad 3 into Escape.
-  const auto keypad_character = [](KeySym k) {
-    return k == XK_KP_Enter || k == XK_KP_Space || k == XK_KP_Equal ||
-           (k >= XK_KP_Multiply && k <= XK_KP_9);
-  };
-  for (int code = min_code; code <= max_code && code < 256; ++code) {
-    const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0);
-    const KeySym num_lock_keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 1);
-    window_hooks.character_key[code] =
-        (keysym >= 0x20 && keysym <= 0xFF) || keysym == XK_BackSpace || keysym == XK_Tab ||
-        keysym == XK_Return || keysym == XK_Escape || keypad_character(keysym) ||
-        keypad_character(num_lock_keysym);
-    window_hooks.tab_key[code] = keysym == XK_Tab;
-    if (keysym == XK_F1 && window_hooks.carrier_keycode == 0) {
-      window_hooks.carrier_keycode = static_cast<KeyCode>(code);
-    }
-  }
+  apply_key_roles(read_key_roles(display));
   // A key held down repeats as presses alone, as on a PC keyboard, rather
   // than as release and press pairs: key_down must see a repeat as a key
   // still held (Insert toggles the insert mode on a fresh press only).
   XkbSetDetectableAutoRepeat(display, True, nullptr);
+  int keyboard_opcode = 0;
+  int keyboard_error = 0;
+  int keyboard_major = XkbMajorVersion;
+  int keyboard_minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &keyboard_opcode, &window_hooks.keyboard_event, &keyboard_error,
+                         &keyboard_major, &keyboard_minor)) {
+    window_hooks.keyboard_event = -1;
+  }
   XLockDisplay(display);
   window_hooks.client_message_converter =
       XESetWireToEvent(display, ClientMessage, client_message_hook);
@@ -285,6 +341,10 @@ void install_event_hooks() {
   window_hooks.key_release_converter = XESetWireToEvent(display, KeyRelease, key_release_hook);
   window_hooks.destroy_converter = XESetWireToEvent(display, DestroyNotify, destroy_hook);
   window_hooks.expose_converter = XESetWireToEvent(display, Expose, expose_hook);
+  if (window_hooks.keyboard_event >= 0) {
+    window_hooks.keyboard_converter =
+        XESetWireToEvent(display, window_hooks.keyboard_event, keyboard_hook);
+  }
   previous_error_handler = XSetErrorHandler(on_x_error);
   hook_queued_events(display);
   XUnlockDisplay(display);
@@ -408,6 +468,12 @@ void serve_typed_ahead_fence() {
 // since FreeGLUT must only be called from the thread that runs its loop.
 void title_tick(int) {
   serve_typed_ahead_fence();
+  if (window_hooks.keymap_changed.exchange(false) && display_state.window_destroyed.load() == 0) {
+    const KeyRoles roles = read_key_roles(window_hooks.display);
+    XLockDisplay(window_hooks.display);
+    apply_key_roles(roles);
+    XUnlockDisplay(window_hooks.display);
+  }
   if (keyboard_state.title_changed.load() != 0) {
     const std::string title = current_title();
     if (title != window_hooks.applied_title) {

@@ -4,8 +4,9 @@
 // table through the window callbacks and the X event hook (keypad keys
 // included), Pause and its swallowed resume key, Break (also as the window
 // is being made) and Alt+F4, modifiers released while another window has the
-// focus, the Alt+Enter full-screen cycle, and the window title set before
-// and after the window exists.
+// focus, a keyboard layout changed while the program runs, the Alt+Enter
+// full-screen cycle, and the window title set before and after the window
+// exists.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -138,6 +139,27 @@ TEST_F(KeyboardGui, TypedKeysReachInkeyThroughTheKeyTable) {
   ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
   EXPECT_EQ(key_lines(child.out()), expected);
   EXPECT_TRUE(child.running());
+}
+
+// A layout changed while the program runs (setxkbmap): keys that typed no
+// character in the old one (a dead key of "de", a Cyrillic letter's key of
+// "ru") type one now, and Ctrl with them means what it means with that
+// character. Ctrl+grave accent has no Ctrl result in the key table, so it
+// queues nothing; read with the old layout's keys, it reached the program
+// as X's control code for the grave accent, the NUL character.
+TEST_F(KeyboardGui, KeysFollowALayoutChangedWhileTheProgramRuns) {
+  for (const char* first_layout : {"de", "ru"}) {
+    SCOPED_TRACE(first_layout);
+    ASSERT_EQ(test_support::run_command({"setxkbmap", first_layout}, xvfb.display()).status, 0);
+    ChildProcess child({probe(), "keys"}, xvfb.display());
+    const unsigned long window = start(child, "^Untitled$");
+    ASSERT_NE(window, 0u) << child.err();
+    ASSERT_EQ(test_support::run_command({"setxkbmap", "us"}, xvfb.display()).status, 0);
+    pause_ms(300);  // the program reads the new mapping between two events
+    keys(window, {"ctrl+grave", "ctrl+bracketleft", "z"});
+    ASSERT_TRUE(child.wait_for_output("key 122\n", 10000)) << child.out();
+    EXPECT_EQ(key_lines(child.out()), (std::vector<std::string>{"key 27", "key 122"}));
+  }
 }
 
 // Keypad keys with Num Lock on type their characters, and Ctrl with them
