@@ -107,6 +107,11 @@ struct DisplayState {
   // again (it was mapped again or uncovered); the next presentation swaps
   // even while paused, since the window kept nothing to show.
   std::atomic<uint32_t> window_exposed{0};
+  // Set while the window is fully covered, or off the screen, as the
+  // windowing library reports it (window thread). The library then calls
+  // no display callback, so redisplay_tick presents the frame itself: a
+  // window made tiny off the screen must still be given its size back.
+  uint32_t window_covered = 0;
   int32_t full_screen_mode = 0;
   int32_t full_screen_request = -1;
   uint32_t full_screen_smooth = 0;

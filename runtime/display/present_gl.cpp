@@ -264,7 +264,13 @@ void swap_window_buffers() { glutSwapBuffers(); }
 
 void redisplay_tick(int /*value*/) {
   // Nothing can be drawn into a window another client destroyed.
-  if (display_state.window_destroyed.load() == 0) glutPostRedisplay();
+  if (display_state.window_destroyed.load() == 0) {
+    if (display_state.window_covered != 0) {
+      present_frame();
+    } else {
+      glutPostRedisplay();
+    }
+  }
   platform::sleep_ms(4);
   int delay = static_cast<int>(1000.0 / display_state.refresh_rate) - 4;
   if (delay < 1) delay = 1;

@@ -484,6 +484,11 @@ void title_tick(int) {
   glutTimerFunc(15, title_tick, 0);
 }
 
+// The windowing library draws only a window some of which can be seen.
+void on_window_status(int state) {
+  display_state.window_covered = state == GLUT_FULLY_COVERED ? 1 : 0;
+}
+
 // The mouse is not part of this system: its state is recorded nowhere.
 void on_mouse_button(int, int, int, int) {}
 void on_mouse_motion(int, int) {}
@@ -589,6 +594,7 @@ int run_window(int argc, char** argv) {
   glutPassiveMotionFunc(on_mouse_motion);
   glutReshapeFunc(on_reshape);
   glutMouseWheelFunc(on_mouse_wheel);
+  glutWindowStatusFunc(on_window_status);
   glutTimerFunc(15, title_tick, 0);
   // 18.
   glutMainLoop();

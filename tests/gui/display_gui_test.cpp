@@ -9,6 +9,7 @@
 // are reported in "Alert" boxes.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -573,6 +574,65 @@ TEST_F(DisplayGui, WindowMadeLargerThanGlCanDrawComesBackWithItsPicture) {
   EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
 
+// The window's client-area size, read without moving it (a capture moves a
+// window that is partly off the screen onto it); 0 x 0 when unknown.
+std::pair<int, int> window_size(const std::string& display, unsigned long window) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return {0, 0};
+  XWindowAttributes attributes{};
+  const bool known = XGetWindowAttributes(x, window, &attributes) != 0;
+  XCloseDisplay(x);
+  return known ? std::make_pair(attributes.width, attributes.height) : std::make_pair(0, 0);
+}
+
+// Moves and resizes the window in one request, as another client can.
+void move_and_resize(const std::string& display, unsigned long window, int left, int top,
+                     unsigned width, unsigned height) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return;
+  XMoveResizeWindow(x, window, left, top, width, height);
+  XSync(x, False);
+  XCloseDisplay(x);
+}
+
+// Another client can also make the window tiny where none of it can be
+// seen (off the screen's top-left corner, where a window sits without a
+// window manager). The windowing library draws no window that is wholly
+// covered, and the program gave the window its size back only while
+// drawing: unless a drawing slipped in before the library learnt that the
+// window could not be seen, it stayed 1 x 1 for good. Repeated, since that
+// slip happens now and then.
+TEST_F(DisplayGui, WindowMadeTinyOffTheScreenComesBackWithItsPicture) {
+  const std::string marker =
+      ::testing::TempDir() + "display_probe_marker_tiny_" + std::to_string(getpid());
+  { std::ofstream(marker) << "go\n"; }
+  ChildProcess child({probe(), "switch", marker}, xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
+  unlink(marker.c_str());
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u) << child.err();
+  const IndexedPicture expected = mode12_picture();
+  std::string seen;
+  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
+
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE(round);
+    move_and_resize(xvfb.display(), window, -20, -20, 1, 1);
+    std::pair<int, int> size{0, 0};
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 50) {
+      size = window_size(xvfb.display(), window);
+      if (size == std::make_pair(640, 480)) break;
+      pause_ms(50);
+    }
+    ASSERT_EQ(size, std::make_pair(640, 480));
+    EXPECT_TRUE(wait_for_picture(window, expected, 10000, false, &seen)) << "after: " << seen;
+  }
+
+  test_support::request_close(xvfb.display(), window);
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0) << child.err();
+}
+
 // A window that another client (or the user) gives another size, however
 // odd, is asked back to the frame's size and shows the frame pixel for
 // pixel again; it is never stretched.
@@ -603,10 +663,6 @@ TEST_F(DisplayGui, WindowGivenOddSizesComesBackToTheFrame) {
   ASSERT_TRUE(child.wait_for_exit(5000));
   EXPECT_EQ(child.exit_status(), 0) << child.err();
 }
-
-}  // namespace
-
-namespace {
 
 // Full screen on screens of odd sizes, larger and smaller than the frame:
 // stretched over the whole screen, then with the proportions kept between
