@@ -403,4 +403,61 @@ TEST_F(ErrorsDeathTest, EachDialogAnswerEndsOrContinues) {
   }
 }
 
+// The dialog at the edges of the critical range and of the line's width:
+// 300 and 313 are the first and last numbers reported with an OK box only
+// and no continuation, after which the process ends; their neighbours 299
+// and 314 are unprintable and may be continued; the line is shown unsigned.
+// The child's box answers Yes, so a dialog that may be continued returns.
+int print_box_answer_yes(const char* text, const char* title, uint32_t style) {
+  std::fprintf(stderr, "title=[%s] text=[%s] style=%u\n", title, text, style);
+  return platform::IDYES;
+}
+
+std::string regex_quoted(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+struct DialogEdgeCase {
+  int32_t error;
+  int32_t line;
+  const char* title;
+  const char* text;
+  uint32_t style;  // 0: OK box; 4100: system-modal Yes/No (0x1000 | 4)
+  bool ends;
+};
+
+constexpr DialogEdgeCase kDialogEdges[] = {
+    {299, 12, "Unhandled Error #299", "Line: 12 (in main module)\nUnprintable error\nContinue?",
+     4100, false},
+    {300, 12, "Critical Error #300", "Line: 12 (in main module)\nMemory region out of range", 0,
+     true},
+    {313, 12, "Critical Error #313",
+     "Line: 12 (in main module)\nSource and destination memory have been freed", 0, true},
+    {314, 12, "Unhandled Error #314", "Line: 12 (in main module)\nUnprintable error\nContinue?",
+     4100, false},
+    {5, -1, "Unhandled Error #5", "Line: 4294967295 (in main module)\nIllegal function call\nContinue?",
+     4100, false},
+};
+
+TEST_F(ErrorsDeathTest, DialogAtTheEdgesOfTheCriticalRangeAndOfTheLine) {
+  for (const DialogEdgeCase& c : kDialogEdges) {
+    const std::string shown_box = "title=[" + std::string(c.title) + "] text=[" + c.text +
+                                  "] style=" + std::to_string(c.style) + "\n";
+    EXPECT_EXIT(
+        {
+          platform::set_message_box_override(print_box_answer_yes);
+          raise_error(c.error);
+          statement_event(c.line, 0, nullptr);
+          platform::end_process(core_state.error_pending.load() == 0 ? kChildPassed : 1);
+        },
+        ::testing::ExitedWithCode(c.ends ? 0 : kChildPassed), regex_quoted(shown_box))
+        << "error " << c.error << " on line " << c.line;
+  }
+}
+
 }  // namespace
