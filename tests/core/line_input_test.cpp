@@ -63,4 +63,36 @@ TEST_F(LineInput, EndingProgramAbandonsTheLine) {
   EXPECT_EQ(random_generator.random_state, before);
 }
 
+// A line holds at most capacity - 1 characters: keys beyond that are neither
+// kept nor echoed. Backspace on an empty line does nothing. What stays on
+// row 1 is exactly the line returned.
+TEST_F(LineInput, LineIsBoundedByItsCapacityAndBackspaceStopsAtItsStart) {
+  const struct {
+    std::vector<int32_t> keys;
+    uint32_t capacity;
+    const char* line;
+  } cases[] = {
+      {{'a', 'b', 'c', 'd', 'e', 13}, 4, "abc"},
+      {{'a', 'b', 8, 'c', 'd', 13}, 3, "ac"},
+      {{8, 8, 'x', 13}, 16, "x"},
+      {{'a', 8, 8, 'b', 13}, 16, "b"},
+      {{'q', 13}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "capacity " << c.capacity << ", line \"" << c.line << "\"");
+    test_support::prepare_runtime(12);
+    type(c.keys);
+    std::vector<char> buffer(c.capacity + 8, '#');  // room past the capacity, to see overruns
+    ASSERT_TRUE(read_line(buffer.data(), c.capacity));
+    EXPECT_STREQ(buffer.data(), c.line);
+    for (size_t i = c.capacity; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], '#') << i;
+
+    test_support::IndexedPicture expected;
+    test_support::paint_text(expected, 1, 1, c.line, 15);
+    const ScreenImage* image = screen_state.destination_image.image;
+    EXPECT_EQ(std::memcmp(image->pixels, expected.pixels.data(), expected.pixels.size()), 0);
+    EXPECT_EQ(image->cursor_row, 2);
+  }
+}
+
 }  // namespace
