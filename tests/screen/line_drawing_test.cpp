@@ -161,6 +161,10 @@ TEST_F(LineTest, DocumentedSegmentsLightTheirPixelsInOrder) {
       {640, 300, 100, 200, {}, 540, {639, 300}, {100, 200}, 1},
       {640, 480, 0, 70, {}, 639, {638, 479}, {0, 70}, 2},
       {640, 480, 640, 100, {}, 0, {}, {}, 0},
+      // The right edge is crossed at y = 362 - 22357 * 360 / 22640 = 6.5 exactly; the
+      // double arithmetic gives a hair above 6.5, which as a single is 6.5 again and
+      // rounds to the even 6. Phase 22357 % 16 = 5.
+      {22996, 362, 356, 2, {}, 284, {639, 6}, {356, 2}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
