@@ -545,35 +545,6 @@ TEST_F(DisplayGuiFaults, SmoothedFullScreenOfAPaddedTextureTakesNothingFromThePa
   EXPECT_EQ(close(window), 0) << child->err();
 }
 
-// Another client can make the window up to 32767 pixels square, more than
-// GL can draw into. The program asks for its own size again and shows the
-// same picture once the window is back; before, the buffer swap at the huge
-// size aborted the program in the X library.
-TEST_F(DisplayGui, WindowMadeLargerThanGlCanDrawComesBackWithItsPicture) {
-  const std::string marker =
-      ::testing::TempDir() + "display_probe_marker_huge_" + std::to_string(getpid());
-  { std::ofstream(marker) << "go\n"; }
-  ChildProcess child({probe(), "switch", marker}, xvfb.display());
-  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
-  unlink(marker.c_str());
-  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
-  ASSERT_NE(window, 0u) << child.err();
-  const IndexedPicture expected = mode12_picture();
-  std::string seen;
-  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
-
-  test_support::run_command(
-      {"xdotool", "windowsize", std::to_string(window), "32767", "32767"}, xvfb.display());
-  pause_ms(500);
-  EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen))
-      << "after: " << seen << "\n" << child.err();
-  EXPECT_TRUE(child.running()) << "the program ended: " << child.err();
-
-  test_support::request_close(xvfb.display(), window);
-  ASSERT_TRUE(child.wait_for_exit(5000));
-  EXPECT_EQ(child.exit_status(), 0) << child.err();
-}
-
 // The window's client-area size, read without moving it (a capture moves a
 // window that is partly off the screen onto it); 0 x 0 when unknown.
 std::pair<int, int> window_size(const std::string& display, unsigned long window) {
@@ -585,58 +556,31 @@ std::pair<int, int> window_size(const std::string& display, unsigned long window
   return known ? std::make_pair(attributes.width, attributes.height) : std::make_pair(0, 0);
 }
 
-// Moves and resizes the window in one request, as another client can.
-void move_and_resize(const std::string& display, unsigned long window, int left, int top,
-                     unsigned width, unsigned height) {
+// Resizes the window as another client can, moving it in the same request
+// when `move`; returns once the server has done it.
+void resize_from_outside(const std::string& display, unsigned long window, bool move, int left,
+                         int top, unsigned width, unsigned height) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return;
-  XMoveResizeWindow(x, window, left, top, width, height);
+  if (move) {
+    XMoveResizeWindow(x, window, left, top, width, height);
+  } else {
+    XResizeWindow(x, window, width, height);
+  }
   XSync(x, False);
   XCloseDisplay(x);
 }
 
-// Another client can also make the window tiny where none of it can be
-// seen (off the screen's top-left corner, where a window sits without a
-// window manager). The windowing library draws no window that is wholly
-// covered, and the program gave the window its size back only while
-// drawing: unless a drawing slipped in before the library learnt that the
-// window could not be seen, it stayed 1 x 1 for good. Repeated, since that
-// slip happens now and then.
-TEST_F(DisplayGui, WindowMadeTinyOffTheScreenComesBackWithItsPicture) {
-  const std::string marker =
-      ::testing::TempDir() + "display_probe_marker_tiny_" + std::to_string(getpid());
-  { std::ofstream(marker) << "go\n"; }
-  ChildProcess child({probe(), "switch", marker}, xvfb.display());
-  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
-  unlink(marker.c_str());
-  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
-  ASSERT_NE(window, 0u) << child.err();
-  const IndexedPicture expected = mode12_picture();
-  std::string seen;
-  ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
-
-  for (int round = 1; round <= 4; ++round) {
-    SCOPED_TRACE(round);
-    move_and_resize(xvfb.display(), window, -20, -20, 1, 1);
-    std::pair<int, int> size{0, 0};
-    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 50) {
-      size = window_size(xvfb.display(), window);
-      if (size == std::make_pair(640, 480)) break;
-      pause_ms(50);
-    }
-    ASSERT_EQ(size, std::make_pair(640, 480));
-    EXPECT_TRUE(wait_for_picture(window, expected, 10000, false, &seen)) << "after: " << seen;
-  }
-
-  test_support::request_close(xvfb.display(), window);
-  ASSERT_TRUE(child.wait_for_exit(5000));
-  EXPECT_EQ(child.exit_status(), 0) << child.err();
-}
-
-// A window that another client (or the user) gives another size, however
-// odd, is asked back to the frame's size and shows the frame pixel for
-// pixel again; it is never stretched.
-TEST_F(DisplayGui, WindowGivenOddSizesComesBackToTheFrame) {
+// Another client (or the user) can give the window any size. The program
+// asks for the frame's size again and shows the frame pixel for pixel; it
+// never stretches it. Up to 32767 pixels square is more than GL can draw
+// into: the buffer swap at that size aborted the program in the X library.
+// Made tiny where none of it can be seen (off the screen's top-left corner,
+// where a window sits without a window manager), the window is drawn by no
+// display callback of the windowing library, and the size was given back
+// only while drawing: unless a drawing slipped in first, it stayed 1 x 1 for
+// good (repeated, since that slip happens now and then).
+TEST_F(DisplayGui, WindowResizedFromOutsideComesBackWithItsPicture) {
   const std::string marker =
       ::testing::TempDir() + "display_probe_marker_sizes_" + std::to_string(getpid());
   { std::ofstream(marker) << "go\n"; }
@@ -648,17 +592,31 @@ TEST_F(DisplayGui, WindowGivenOddSizesComesBackToTheFrame) {
   const IndexedPicture expected = mode12_picture();
   std::string seen;
   ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
+
   const struct {
-    int width, height;
-  } sizes[] = {{1, 1}, {639, 479}, {641, 481}, {1, 480}, {640, 1}, {3000, 20}, {20, 2000}, {1001, 333}};
+    bool off_the_screen;  // moved to (-20, -20) in the same request
+    unsigned width, height;
+  } sizes[] = {{false, 32767, 32767}, {false, 1, 1},    {false, 639, 479}, {false, 641, 481},
+               {false, 1, 480},       {false, 640, 1},  {false, 3000, 20}, {false, 20, 2000},
+               {false, 1001, 333},    {true, 1, 1},     {true, 1, 1},      {true, 1, 1},
+               {true, 1, 1}};
   for (const auto& size : sizes) {
-    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-    test_support::run_command({"xdotool", "windowsize", std::to_string(window),
-                               std::to_string(size.width), std::to_string(size.height)},
-                              xvfb.display());
-    EXPECT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << name << ": " << seen;
+    const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             (size.off_the_screen ? " off the screen" : "");
+    SCOPED_TRACE(name);
+    resize_from_outside(xvfb.display(), window, size.off_the_screen, -20, -20, size.width,
+                        size.height);
+    std::pair<int, int> now{0, 0};
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 50) {
+      now = window_size(xvfb.display(), window);
+      if (now == std::make_pair(640, 480)) break;
+      pause_ms(50);
+    }
+    ASSERT_EQ(now, std::make_pair(640, 480)) << child.err();
+    EXPECT_TRUE(wait_for_picture(window, expected, 10000, false, &seen)) << seen;
   }
-  EXPECT_TRUE(child.running()) << child.err();
+  EXPECT_TRUE(child.running()) << "the program ended: " << child.err();
+
   test_support::request_close(xvfb.display(), window);
   ASSERT_TRUE(child.wait_for_exit(5000));
   EXPECT_EQ(child.exit_status(), 0) << child.err();
