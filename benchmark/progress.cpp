@@ -1,6 +1,9 @@
 // The timed section's bookkeeping outside the inner loop: its start on the
 // wall clock, the count of finished passes, and the self-updating progress
 // line that headless runs show on a terminal's stderr.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,9 +59,19 @@ void pass_finished() {
   record.progress_shown_at = now;
 
   std::string line = progress_text(record.passes_done, total, now - record.timed_start);
+  // A line wider than the terminal wraps, and the carriage return goes back
+  // only to its last row, so every update would leave rows behind. It is cut
+  // to one column less than the width: a full row leaves some terminals
+  // waiting to wrap at the next character.
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      line.size() >= size.ws_col) {
+    line.resize(size.ws_col - 1u);
+  }
   const size_t width = line.size();
   // Blank out what is left of a longer previous line.
   if (width < record.progress_width) line.append(record.progress_width - width, ' ');
+  if (size.ws_col > 0 && line.size() >= size.ws_col) line.resize(size.ws_col - 1u);
   record.progress_width = width;
   line.insert(0, 1, '\r');
   if (last) line += '\n';

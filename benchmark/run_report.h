@@ -34,7 +34,7 @@ void note_timed_start(double steady_start);
 
 // Counts a finished pass and, when enabled, rewrites the progress line on
 // stderr (at most every 100 ms, always for the last pass, which also ends
-// the line).
+// the line), cut to one column less than the terminal's width.
 void pass_finished();
 
 // The progress line's text, e.g. "12 of 2000 passes done, 0:03 elapsed,

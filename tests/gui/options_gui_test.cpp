@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -275,15 +276,19 @@ TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) 
 }
 
 // Runs a short headless benchmark with stderr on a pseudo-terminal (forkpty
-// puts all three standard streams there) or on a pipe; returns what came out
-// there, read until the program ended.
-std::string stderr_of_run(bool terminal, int* status) {
+// puts all three standard streams there; `columns` wide when not 0) or on a
+// pipe; returns what came out there, read until the program ended.
+std::string stderr_of_run(bool terminal, int* status, const char* passes = "3",
+                          unsigned short columns = 0) {
   const std::string program = bench();
-  const char* argv[] = {program.c_str(), "--headless", "--passes", "3", nullptr};
+  const char* argv[] = {program.c_str(), "--headless", "--passes", passes, nullptr};
   int fd = -1;
   pid_t pid = -1;
   if (terminal) {
-    pid = forkpty(&fd, nullptr, nullptr, nullptr);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    pid = forkpty(&fd, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (pid == 0) {
       execv(argv[0], const_cast<char* const*>(argv));
       _exit(127);
@@ -344,6 +349,40 @@ TEST(OptionsProgram, ProgressLineOnATerminalOnly) {
   const std::string on_pipe = stderr_of_run(false, &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(std::regex_match(on_pipe, std::regex("timed section: [0-9.]+ s\n"))) << on_pipe;
+}
+
+// On a terminal narrower than the progress line each update stays within
+// one row, or the carriage return would go back only to the last of the rows
+// it wrapped onto and leave the others behind.
+TEST(OptionsProgram, ProgressLineStaysWithinANarrowTerminalsRow) {
+  for (const unsigned short columns : {1, 12, 30}) {
+    SCOPED_TRACE(columns);
+    int status = -1;
+    const std::string text = stderr_of_run(true, &status, "40", columns);
+    EXPECT_EQ(status, 0);
+    // The banner's line ends come out as CR LF; the first update follows them.
+    const size_t start = text.find("\r\n\r\n\r") + 4;
+    const size_t end = text.find("\r\nResult: ");
+    ASSERT_NE(start, std::string::npos + 4) << text;
+    ASSERT_NE(end, std::string::npos) << text;
+    // Updates are separated by carriage returns; the last one ends with the
+    // line end before the result.
+    size_t updates = 0;
+    for (size_t at = start; at < end;) {
+      const size_t next = std::min(text.find('\r', at + 1), end);
+      const std::string update = text.substr(at + 1, next - at - 1);
+      EXPECT_LT(update.size(), columns) << update;
+      EXPECT_EQ(update.find('\n'), std::string::npos) << update;
+      // The last one is the start of the full text.
+      const std::string full = "40 of 40 passes done, ";
+      if (next == end) {
+        EXPECT_EQ(update.substr(0, full.size()), full.substr(0, update.size()));
+      }
+      ++updates;
+      at = next;
+    }
+    EXPECT_GE(updates, 2u);
+  }
 }
 
 class OptionsWindow : public ::testing::Test {
