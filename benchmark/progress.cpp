@@ -11,6 +11,7 @@
 #include <string>
 
 #include "benchmark/run_report.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -77,4 +78,5 @@ void pass_finished() {
   if (last) line += '\n';
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+  platform::note_unfinished_stderr_line(!last);
 }

@@ -149,6 +149,10 @@ int16_t key_state(int virtual_key) {
   return 0;
 }
 
+void note_unfinished_stderr_line(bool unfinished) {
+  platform_state.stderr_line_unfinished.store(unfinished);
+}
+
 void set_message_box_override(int (*override)(const char*, const char*, uint32_t)) {
   platform_state.message_box_override = override;
 }

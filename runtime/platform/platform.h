@@ -41,6 +41,11 @@ inline constexpr int IDNO = 7;
 // otherwise it returns 0.
 int message_box(const char* text, const char* title, uint32_t style);
 
+// Tells the headless box whether stderr ends in an unfinished line (a
+// self-updating progress line); a box written after one starts on a new line
+// instead of after that line's text. Any thread may call.
+void note_unfinished_stderr_line(bool unfinished);
+
 // Routes every message box to `override` instead (null restores the real
 // boxes). For unit tests that check a box's text and answer it; the GUI tests
 // use the real dialogs.

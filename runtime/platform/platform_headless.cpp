@@ -34,7 +34,8 @@ bool read_answer_line(char* line, size_t size) {
 }  // namespace
 
 int terminal_message_box(const char* text, const char* title, uint32_t style) {
-  std::fprintf(stderr, "[%s]\n%s\n", title, text);
+  const bool unfinished = platform_state.stderr_line_unfinished.exchange(false);
+  std::fprintf(stderr, "%s[%s]\n%s\n", unfinished ? "\n" : "", title, text);
   const bool yes_no = (style & 0xF) == MB_YESNO;
   if (!isatty(STDIN_FILENO)) {
     std::fflush(stderr);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -383,6 +384,57 @@ TEST(OptionsProgram, ProgressLineStaysWithinANarrowTerminalsRow) {
     }
     EXPECT_GE(updates, 2u);
   }
+}
+
+// A critical error in the middle of the progress line: its box starts on a
+// line of its own rather than after the progress text, and is answered at
+// the terminal.
+TEST(OptionsProgram, BoxDuringTheProgressLineStartsOnANewLine) {
+  const std::string program = bench();
+  const char* argv[] = {program.c_str(), "--headless", "--passes", "2000", nullptr};
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  std::string text;
+  bool signalled = false;
+  bool answered = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096] = {};
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    if (!signalled && text.find(" passes done") != std::string::npos) {
+      kill(pid, SIGFPE);
+      signalled = true;
+    }
+    if (!answered && text.find("Press Enter to continue. ") != std::string::npos) {
+      ASSERT_EQ(write(fd, "\n", 1), 1);
+      answered = true;
+    }
+  }
+  close(fd);
+  int raw = 0;
+  if (waitpid(pid, &raw, WNOHANG) == 0) kill(pid, SIGKILL);
+  waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  const size_t box = text.find("[Critical Error]\r\nDivision by zero\r\n");
+  ASSERT_NE(box, std::string::npos) << text;
+  ASSERT_GE(box, 2u);
+  EXPECT_EQ(text.substr(box - 2, 2), "\r\n") << text;
+  // Just before it, the progress line's last update, unfinished.
+  const size_t update = text.rfind('\r', box - 3);
+  ASSERT_NE(update, std::string::npos) << text;
+  EXPECT_TRUE(std::regex_match(text.substr(update + 1, box - 2 - update - 1),
+                               std::regex("[0-9]+ of 2000 passes done, .* left")))
+      << text;
+  EXPECT_EQ(text.find("Result: "), std::string::npos) << text;
 }
 
 class OptionsWindow : public ::testing::Test {
