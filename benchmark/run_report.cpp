@@ -190,7 +190,11 @@ void report_run_end() {
 
 void put_on_stdout(const char* text, size_t length) {
   errno = 0;
-  const bool written = std::fwrite(text, 1, length, stdout) == length && std::fflush(stdout) == 0;
+  // On a line-buffered stdout (a terminal) a failed write of a whole line is
+  // dropped with the buffer: fwrite and fflush both seem to succeed, and only
+  // the stream's error flag tells.
+  const bool written = std::fwrite(text, 1, length, stdout) == length &&
+                       std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
   if (!written && benchmark_run.stdout_error == 0) {
     benchmark_run.stdout_error = errno != 0 ? errno : EIO;
   }

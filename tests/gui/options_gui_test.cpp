@@ -219,6 +219,53 @@ TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
   }
 }
 
+// stdout on a terminal that hangs up once the banner is out (the program
+// ignores the hang-up signal, as under nohup): the result line cannot be
+// written there, which a terminal's line buffering must not hide.
+TEST(OptionsProgram, TerminalHungUpBeforeTheResultIsAFailedWrite) {
+  int errors[2] = {-1, -1};
+  ASSERT_EQ(pipe(errors), 0);
+  const std::string program = bench();
+  const char* argv[] = {program.c_str(), "--headless", "--passes", "100", nullptr};
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGHUP, SIG_IGN);
+    dup2(errors[1], STDERR_FILENO);
+    close(errors[0]);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(errors[1]);
+  std::string shown;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (shown.find("Written by Kestrow\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096] = {};
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);  // the hang-up
+  std::string err;
+  char buffer[4096] = {};
+  for (ssize_t n = 0; (n = read(errors[0], buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<size_t>(n));
+  }
+  close(errors[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_NE(shown.find("Written by Kestrow"), std::string::npos) << shown;
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw << "\n" << err;
+  EXPECT_NE(err.find("vantrel-bench: cannot write to stdout: Input/output error\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("timed section: "), std::string::npos) << err;
+}
+
 // A file size limit (ulimit -f) that the output reaches is a failed write
 // like a full disk: reported with status 1, not an end by the signal. The
 // program's stderr goes through a pipe, which the limit does not touch.
