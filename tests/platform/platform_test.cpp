@@ -48,6 +48,34 @@ TEST(Platform, HeadlessBoxWritesToStderrAndWithoutATerminalIsNotShown) {
   EXPECT_NE(err.find("Illegal function call"), std::string::npos);
 }
 
+// After an unfinished line on stderr (a progress line) one box starts on a
+// new line; the box ends its own lines, so the next one does not.
+TEST(Platform, HeadlessBoxAfterAnUnfinishedLineStartsOnANewLine) {
+  platform::select_backend(platform::Backend::headless);
+  if (isatty(STDIN_FILENO)) GTEST_SKIP() << "stdin is a terminal";
+  const struct {
+    bool unfinished;  // noted before the box
+    const char* starts;
+  } cases[] = {
+      {false, "[Critical Error]\nDivision by zero\n"},
+      {true, "\n[Critical Error]\nDivision by zero\n"},
+      {false, "[Critical Error]\nDivision by zero\n"},  // noted once, used once
+  };
+  for (const auto& c : cases) {
+    if (c.unfinished) platform::note_unfinished_stderr_line(true);
+    testing::internal::CaptureStderr();
+    platform::message_box("Division by zero", "Critical Error", platform::MB_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.starts) << c.unfinished;
+  }
+  // A line that was ended again needs nothing.
+  platform::note_unfinished_stderr_line(true);
+  platform::note_unfinished_stderr_line(false);
+  testing::internal::CaptureStderr();
+  platform::message_box("Division by zero", "Critical Error", platform::MB_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[0].starts);
+}
+
 // Answers typed at a terminal, in its usual line mode and in raw mode (left
 // so by the starting process), where Enter sends a carriage return and no
 // newline ever comes. The child ends with the box's answer as its status; a
