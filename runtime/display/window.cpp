@@ -558,8 +558,12 @@ int run_window(int argc, char** argv) {
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(640, 400);
   // 13.
+  // Such a display (a 15-bit screen, say) is as unusable as one without
+  // OpenGL: the same advice, which scripts/run.sh acts on.
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) {
-    std::fprintf(stderr, "vantrel-bench: the display offers no double-buffered RGBA mode\n");
+    std::fprintf(stderr,
+                 "vantrel-bench: the display offers no double-buffered RGBA mode; run with "
+                 "--headless\n");
     return 1;
   }
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);

@@ -363,16 +363,28 @@ TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
 
 // A display without OpenGL cannot have the window: status 1 and a reason,
 // at once (the windowing library would end the process itself, inside a
-// locked start-up).
+// locked start-up). Nor can a real server whose OpenGL has no
+// double-buffered RGBA mode: a 15-bit screen without Composite, which
+// would add a 32-bit visual. Both advise --headless.
 TEST(CoreProcess, DisplayWithoutOpenGlEndsWithStatusOneAndSaysSo) {
-  XvfbSession no_gl("1280x1024x24", {"-extension", "GLX"});
-  ASSERT_TRUE(no_gl.running());
-  ChildProcess child({program(), "busy"}, no_gl.display());
-  ASSERT_TRUE(child.wait_for_exit(10000)) << "still running: " << child.err();
-  EXPECT_EQ(child.exit_status(), 1);
-  EXPECT_NE(child.err().find("no OpenGL (GLX) on the X display " + no_gl.display()),
-            std::string::npos)
-      << child.err();
+  const struct {
+    const char* screen;
+    const char* extension;
+    std::string reason;  // the display's name follows
+  } servers[] = {
+      {"1280x1024x24", "GLX", "no OpenGL (GLX) on the X display "},
+      {"1024x768x15", "Composite", "the display offers no double-buffered RGBA mode"},
+  };
+  for (const auto& server : servers) {
+    SCOPED_TRACE(std::string(server.screen) + " -extension " + server.extension);
+    XvfbSession xvfb(server.screen, {"-extension", server.extension});
+    ASSERT_TRUE(xvfb.running());
+    ChildProcess child({program(), "busy"}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_exit(10000)) << "still running: " << child.err();
+    EXPECT_EQ(child.exit_status(), 1);
+    EXPECT_NE(child.err().find(server.reason), std::string::npos) << child.err();
+    EXPECT_NE(child.err().find("; run with --headless\n"), std::string::npos) << child.err();
+  }
 }
 
 // A display mode the windowing library cannot offer ends the process with

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run.sh from another folder: the program starts in the caller's
 # folder (a relative --screenshot lands there, not in the repository), no
-# display or a display without OpenGL falls back to --headless, and the
+# display or a display without usable OpenGL falls back to --headless, and the
 # program's status comes back through the script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,17 +26,25 @@ done
 grep -q '^run.sh: no X display (DISPLAY is empty); running with --headless$' "$work/err" ||
   fail "an empty DISPLAY was not named: $(grep run.sh "$work/err")"
 
-# A display without OpenGL cannot show the window: the run is made headless.
+# A display without OpenGL, or whose OpenGL offers no double-buffered RGBA
+# mode (a 15-bit screen without the 32-bit visual that Composite adds),
+# cannot show the window: the run is made headless.
 number=$((300 + $$ % 100))
-while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -extension GLX > /dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2> /dev/null; rm -rf "$work"; rm -f "$root/$name"' EXIT
-for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 > "$work/out" 2> "$work/err" \
-  || fail "run.sh without OpenGL ended with status $? ($(tail -n 3 "$work/err"))"
-grep -q '^Result: ' "$work/out" || fail "no result line from the run without OpenGL"
-grep -q 'running with --headless' "$work/err" || fail "the fallback to --headless was not said"
+for server_options in "1024x768x24 -extension GLX" "1024x768x15 -extension Composite"; do
+  while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+  # shellcheck disable=SC2086 # the options are words
+  Xvfb ":$number" -screen 0 $server_options -nolisten tcp > /dev/null 2>&1 &
+  server=$!
+  trap 'kill "$server" 2> /dev/null; rm -rf "$work"; rm -f "$root/$name"' EXIT
+  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+  DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 > "$work/out" 2> "$work/err" \
+    || fail "run.sh on Xvfb $server_options ended with status $? ($(tail -n 3 "$work/err"))"
+  grep -q '^Result: ' "$work/out" || fail "no result line from the run on Xvfb $server_options"
+  grep -q 'running with --headless' "$work/err" ||
+    fail "the fallback to --headless on Xvfb $server_options was not said"
+  kill "$server" 2> /dev/null
+  wait "$server" 2> /dev/null || true
+done
 
 status=0
 "$root/scripts/run.sh" --passes 0 > /dev/null 2>&1 || status=$?
