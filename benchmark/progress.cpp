@@ -76,7 +76,10 @@ void pass_finished() {
   record.progress_width = width;
   line.insert(0, 1, '\r');
   if (last) line += '\n';
+  // Marked before the line is out, so that a box shown at any moment after
+  // it starts on a line of its own (at worst after an empty one).
+  if (!last) platform::note_unfinished_stderr_line(true);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  platform::note_unfinished_stderr_line(!last);
+  if (last) platform::note_unfinished_stderr_line(false);
 }

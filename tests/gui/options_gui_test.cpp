@@ -221,12 +221,14 @@ TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
 
 // stdout on a terminal that hangs up once the banner is out (the program
 // ignores the hang-up signal, as under nohup): the result line cannot be
-// written there, which a terminal's line buffering must not hide.
+// written there, which a terminal's line buffering must not hide. The passes
+// take long enough (over a second) for the hang-up to come before the result
+// on a busy machine.
 TEST(OptionsProgram, TerminalHungUpBeforeTheResultIsAFailedWrite) {
   int errors[2] = {-1, -1};
   ASSERT_EQ(pipe(errors), 0);
   const std::string program = bench();
-  const char* argv[] = {program.c_str(), "--headless", "--passes", "100", nullptr};
+  const char* argv[] = {program.c_str(), "--headless", "--passes", "400", nullptr};
   int fd = -1;
   const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
