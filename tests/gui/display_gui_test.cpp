@@ -85,6 +85,22 @@ IndexedPicture mode12_picture() {
   return p;
 }
 
+// Starts the probe with its marker in place, so that it goes straight to
+// mode 12, on `display`; `*window` is its window once the picture is drawn,
+// 0 when that did not happen (the child's stderr says why).
+std::unique_ptr<ChildProcess> start_in_mode_twelve(const std::string& display, const char* tag,
+                                                   unsigned long* window) {
+  const std::string marker =
+      ::testing::TempDir() + "display_probe_marker_" + tag + "_" + std::to_string(getpid());
+  { std::ofstream(marker) << "go\n"; }
+  auto child = std::make_unique<ChildProcess>(std::vector<std::string>{probe(), "switch", marker},
+                                              display);
+  const bool drawn = child->wait_for_output("drawn", 15000);
+  unlink(marker.c_str());
+  *window = drawn ? test_support::find_window(display, "^Untitled$", 15000) : 0;
+  return child;
+}
+
 class DisplayGui : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(xvfb.running()) << "Xvfb did not start"; }
@@ -581,14 +597,9 @@ void resize_from_outside(const std::string& display, unsigned long window, bool 
 // only while drawing: unless a drawing slipped in first, it stayed 1 x 1 for
 // good (repeated, since that slip happens now and then).
 TEST_F(DisplayGui, WindowResizedFromOutsideComesBackWithItsPicture) {
-  const std::string marker =
-      ::testing::TempDir() + "display_probe_marker_sizes_" + std::to_string(getpid());
-  { std::ofstream(marker) << "go\n"; }
-  ChildProcess child({probe(), "switch", marker}, xvfb.display());
-  ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
-  unlink(marker.c_str());
-  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
-  ASSERT_NE(window, 0u) << child.err();
+  unsigned long window = 0;
+  const auto child = start_in_mode_twelve(xvfb.display(), "sizes", &window);
+  ASSERT_NE(window, 0u) << child->err();
   const IndexedPicture expected = mode12_picture();
   std::string seen;
   ASSERT_TRUE(wait_for_picture(window, expected, 10000, true, &seen)) << "before: " << seen;
@@ -612,14 +623,14 @@ TEST_F(DisplayGui, WindowResizedFromOutsideComesBackWithItsPicture) {
       if (now == std::make_pair(640, 480)) break;
       pause_ms(50);
     }
-    ASSERT_EQ(now, std::make_pair(640, 480)) << child.err();
+    ASSERT_EQ(now, std::make_pair(640, 480)) << child->err();
     EXPECT_TRUE(wait_for_picture(window, expected, 10000, false, &seen)) << seen;
   }
-  EXPECT_TRUE(child.running()) << "the program ended: " << child.err();
+  EXPECT_TRUE(child->running()) << "the program ended: " << child->err();
 
   test_support::request_close(xvfb.display(), window);
-  ASSERT_TRUE(child.wait_for_exit(5000));
-  EXPECT_EQ(child.exit_status(), 0) << child.err();
+  ASSERT_TRUE(child->wait_for_exit(5000));
+  EXPECT_EQ(child->exit_status(), 0) << child->err();
 }
 
 // Full screen on screens of odd sizes, larger and smaller than the frame:
@@ -645,14 +656,9 @@ TEST(DisplayGuiOddScreen, FullScreenModesOnOddScreenSizes) {
     SCOPED_TRACE(size);
     XvfbSession xvfb(size + "x24");
     ASSERT_TRUE(xvfb.running());
-    const std::string marker =
-        ::testing::TempDir() + "display_probe_marker_odd_" + std::to_string(getpid());
-    { std::ofstream(marker) << "go\n"; }
-    ChildProcess child({probe(), "switch", marker}, xvfb.display());
-    ASSERT_TRUE(child.wait_for_output("drawn", 15000)) << child.err();
-    unlink(marker.c_str());
-    const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
-    ASSERT_NE(window, 0u) << child.err();
+    unsigned long window = 0;
+    const auto child = start_in_mode_twelve(xvfb.display(), "odd", &window);
+    ASSERT_NE(window, 0u) << child->err();
     // Placed at the screen's corner first, as the captures do with a window
     // that lies partly off the screen: without a window manager the
     // windowing library's full screen keeps the window's offset from it.
@@ -686,8 +692,8 @@ TEST(DisplayGuiOddScreen, FullScreenModesOnOddScreenSizes) {
       EXPECT_EQ(shown.width, screen.width) << step.name << ": " << differences << " pixels differ";
     }
     test_support::request_close(xvfb.display(), window);
-    ASSERT_TRUE(child.wait_for_exit(5000));
-    EXPECT_EQ(child.exit_status(), 0) << child.err();
+    ASSERT_TRUE(child->wait_for_exit(5000));
+    EXPECT_EQ(child->exit_status(), 0) << child->err();
   }
 }
 
