@@ -35,7 +35,7 @@ for server_options in "1024x768x24 -extension GLX" "1024x768x15 -extension Compo
   # shellcheck disable=SC2086 # the options are words
   Xvfb ":$number" -screen 0 $server_options -nolisten tcp > /dev/null 2>&1 &
   server=$!
-  trap 'kill "$server" 2> /dev/null; rm -rf "$work"; rm -f "$root/$name"' EXIT
+  trap 'kill "$server" 2> /dev/null || true; rm -rf "$work"; rm -f "$root/$name"' EXIT
   for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
   DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 > "$work/out" 2> "$work/err" \
     || fail "run.sh on Xvfb $server_options ended with status $? ($(tail -n 3 "$work/err"))"
