@@ -11,7 +11,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool x11-apps x11-utils openbox
+  xvfb xdotool x11-apps x11-utils x11-xkb-utils openbox
 )
 
 wanted=("${build_packages[@]}")
