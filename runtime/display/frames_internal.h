@@ -186,10 +186,13 @@ void request_window_size(int32_t width, int32_t height);
 // back to the frame's size and a full-screen request, which waits for that
 // resize, would never be carried out. No effect without a window manager.
 void release_window_manager_size();
-// Asks a window manager that offers full screen to show the window full
-// screen; false when there is none, and the windowing library's own full
-// screen (which a window manager leaving it on its own would put out of
-// step) is used instead.
+// Asks a window manager that offers full screen at the time of the call
+// (one may have started or ended since the program did) to show the window
+// full screen; false when there is none, and the windowing library's own
+// full screen (which a window manager leaving it on its own would put out
+// of step) is used instead. When the window manager the library found at
+// its start has gone, the library's full screen would still be asked of
+// it: the window is then laid over the whole screen here (true).
 bool enter_window_manager_full_screen();
 void request_full_screen();
 void post_redisplay();

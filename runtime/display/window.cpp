@@ -67,11 +67,16 @@ struct WindowHooks {
   Atom wm_maximized_vert = None;
   Atom wm_maximized_horz = None;
   Atom wm_fullscreen = None;
-  // Full screen is asked of the window manager when one that offers it ran
-  // as the window was made; the program's full screen is then in force
-  // while full_screen_by_window_manager is set.
+  // Whether a window manager that offers full screen ran as the window was
+  // made: the windowing library, which looked then, asks that one for its
+  // own full screen. Full screen is asked of the window manager when one
+  // offers it at the time of the request; the program's full screen is then
+  // in force while full_screen_by_window_manager is set.
   bool window_manager_full_screen = false;
   bool full_screen_by_window_manager = false;
+  // A window looked at that may be gone (a killed window manager's); an
+  // error about it is the answer, not a fault.
+  std::atomic<unsigned long> probed_window{None};
   // Per key code: a key that types a character, and the Tab key.
   bool character_key[256] = {};
   bool tab_key[256] = {};
@@ -252,6 +257,7 @@ int on_x_error(Display* display, XErrorEvent* error) {
   if (display_state.window_destroyed.load() != 0 && error->resourceid == window_hooks.window) {
     return 0;
   }
+  if (error->resourceid != None && error->resourceid == window_hooks.probed_window.load()) return 0;
   return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
 }
 
@@ -320,7 +326,6 @@ void install_event_hooks() {
   window_hooks.wm_maximized_vert = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   window_hooks.wm_maximized_horz = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
   window_hooks.wm_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-  window_hooks.window_manager_full_screen = window_manager_offers_full_screen(display);
   apply_key_roles(read_key_roles(display));
   // A key held down repeats as presses alone, as on a PC keyboard, rather
   // than as release and press pairs: key_down must see a repeat as a key
@@ -348,21 +353,25 @@ void install_event_hooks() {
   previous_error_handler = XSetErrorHandler(on_x_error);
   hook_queued_events(display);
   XUnlockDisplay(display);
+  // As the windowing library found it at its start (it looks the same way).
+  window_hooks.window_manager_full_screen = window_manager_offers_full_screen(display);
 }
 
-// Whether the display has a window manager that offers full screen (it
-// lists the state among those it supports).
+// Whether the display has a window manager that offers full screen now (it
+// lists the state among those it supports, and its check window, which
+// names itself, still exists: one that was killed leaves its properties on
+// the root window). Window managers may come and go while the program runs.
 bool window_manager_offers_full_screen(Display* display) {
   const Window root = DefaultRootWindow(display);
-  const auto atoms_of = [&](const char* name, Atom type) {
+  const auto atoms_of = [&](Window window, const char* name, Atom type) {
     std::vector<Atom> atoms;
     Atom actual = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, XInternAtom(display, name, False), 0, 1024, False, type,
-                           &actual, &format, &count, &left, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                           type, &actual, &format, &count, &left, &data) == Success &&
         data != nullptr && format == 32) {
       const auto* values = reinterpret_cast<const unsigned long*>(data);
       atoms.assign(values, values + count);
@@ -370,8 +379,13 @@ bool window_manager_offers_full_screen(Display* display) {
     if (data != nullptr) XFree(data);
     return atoms;
   };
-  if (atoms_of("_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return false;
-  const std::vector<Atom> supported = atoms_of("_NET_SUPPORTED", XA_ATOM);
+  const std::vector<Atom> check = atoms_of(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  if (check.empty() || check[0] == None) return false;
+  window_hooks.probed_window.store(check[0]);
+  const std::vector<Atom> own = atoms_of(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+  window_hooks.probed_window.store(None);
+  if (own.empty() || own[0] != check[0]) return false;
+  const std::vector<Atom> supported = atoms_of(root, "_NET_SUPPORTED", XA_ATOM);
   return std::find(supported.begin(), supported.end(), window_hooks.wm_fullscreen) !=
          supported.end();
 }
@@ -498,10 +512,30 @@ void on_mouse_wheel(int, int, int, int) {}
 
 bool enter_window_manager_full_screen() {
   Display* display = window_hooks.display;
-  if (display == nullptr || !window_hooks.window_manager_full_screen) return false;
+  if (display == nullptr) return false;
   if (display_state.window_destroyed.load() != 0) return true;
-  send_window_states(1, window_hooks.wm_fullscreen, None);  // add
-  window_hooks.full_screen_by_window_manager = true;
+  if (window_manager_offers_full_screen(display)) {
+    send_window_states(1, window_hooks.wm_fullscreen, None);  // add
+    window_hooks.full_screen_by_window_manager = true;
+    return true;
+  }
+  if (!window_hooks.window_manager_full_screen) return false;
+  // The window manager the windowing library found has gone, and its full
+  // screen would still be asked of it: the window is laid over the screen
+  // as the library does without one.
+  Window root = None;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border,
+                   &depth) == 0) {
+    return true;
+  }
+  glutPositionWindow(0, 0);
+  glutReshapeWindow(static_cast<int>(width), static_cast<int>(height));
   return true;
 }
 

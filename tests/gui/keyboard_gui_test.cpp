@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -511,6 +512,73 @@ TEST_F(KeyboardGuiUnderWindowManager, FullScreenLeftThroughTheWindowManagerIsAWi
                                     << capture.height;
   keys(window, {"alt+Return", "alt+Return", "alt+Return", "alt+Return"});
   EXPECT_TRUE(all_blue(640, 480)) << "back: " << capture.width << "x" << capture.height;
+}
+
+// A window manager that starts after the window was made, or ends while
+// the program runs (in order, or killed and so leaving its properties on
+// the root window): Alt+Enter still covers exactly the whole screen with
+// the frame and comes back. Looked for once, as the window was made, the
+// window manager that had ended was still asked for full screen and the
+// window stayed as it was; one started later saw the window's own move and
+// resize and kept its frame around it, the window one pixel off the left
+// edge. Each case has a server of its own: a window manager that ended
+// leaves a stale check property behind.
+TEST(KeyboardGuiWindowManagerChanges, FullScreenCoversTheScreenAfterAWindowManagerCameOrWent) {
+  const struct {
+    const char* name;
+    bool at_start;   // runs as the window is made, then ends
+    int end_signal;  // how it ends
+  } cases[] = {
+      {"started later", false, 0},
+      {"ended", true, SIGTERM},
+      {"killed", true, SIGKILL},
+  };
+  const uint32_t blue = test_support::standard_colour(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbSession xvfb;
+    ASSERT_TRUE(xvfb.running()) << "Xvfb did not start";
+    std::unique_ptr<test_support::WindowManagerSession> window_manager;
+    if (c.at_start) {
+      window_manager = std::make_unique<test_support::WindowManagerSession>(xvfb.display());
+      ASSERT_TRUE(window_manager->running()) << "openbox did not start";
+    }
+    ChildProcess child({probe(), "keys", "--screen12"}, xvfb.display());
+    ASSERT_TRUE(child.wait_for_output("ready\n", 15000)) << child.err();
+    const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    Capture capture;
+    const auto all_blue = [&](int width, int height) {
+      return poll_until(10000, [&] {
+        capture = test_support::capture_window(xvfb.display(), window);
+        return capture.width == width && capture.height == height &&
+               rows_are(capture, 0, height - 1, blue);
+      });
+    };
+    if (c.at_start) {
+      ASSERT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+      window_manager->end(c.end_signal);
+    } else {
+      // Started on the window where the program put it (the capture would
+      // move it first).
+      window_manager = std::make_unique<test_support::WindowManagerSession>(xvfb.display());
+      ASSERT_TRUE(window_manager->running()) << "openbox did not start";
+      // Managed once it has put its frame around the window.
+      ASSERT_TRUE(poll_until(10000, [&] {
+        const std::string frame = test_support::run_command(
+            {"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"}, xvfb.display()).out;
+        return frame.find(" = ") != std::string::npos;
+      })) << "openbox did not manage the window";
+      ASSERT_TRUE(all_blue(640, 480)) << "managed: " << capture.width << "x" << capture.height;
+    }
+    test_support::send_keys(xvfb.display(), window, {"alt+Return"});
+    EXPECT_TRUE(all_blue(1280, 1024)) << "after Alt+Enter: " << capture.width << "x"
+                                      << capture.height;
+    test_support::send_keys(xvfb.display(), window,
+                            {"alt+Return", "alt+Return", "alt+Return", "alt+Return"});
+    EXPECT_TRUE(all_blue(640, 480)) << "back: " << capture.width << "x" << capture.height;
+    EXPECT_TRUE(child.running());
+  }
 }
 
 // A key held down repeats its press; only a fresh press of Insert toggles

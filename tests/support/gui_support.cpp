@@ -195,6 +195,14 @@ WindowManagerSession::~WindowManagerSession() {
   end_server(pid_);
 }
 
+void WindowManagerSession::end(int signal) {
+  if (pid_ <= 0) return;
+  kill(pid_, signal);
+  int status = 0;
+  if (!wait_pid(pid_, 3000, &status)) end_server(pid_);
+  pid_ = -1;
+}
+
 void change_window_states(const std::string& display, unsigned long window, bool add,
                           const std::vector<std::string>& states) {
   Display* x = XOpenDisplay(display.c_str());

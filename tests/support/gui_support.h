@@ -43,6 +43,9 @@ class WindowManagerSession {
   WindowManagerSession(const WindowManagerSession&) = delete;
   WindowManagerSession& operator=(const WindowManagerSession&) = delete;
   bool running() const { return pid_ > 0; }
+  // Ends it now with `signal` and waits for it: SIGTERM lets it tidy up,
+  // SIGKILL leaves its properties on the root window.
+  void end(int signal);
 
  private:
   pid_t pid_ = -1;
