@@ -408,6 +408,21 @@ bool in_window_manager_full_screen() {
   return found;
 }
 
+// Whether the window sits in a window manager's frame: one that ends puts
+// its windows back on the root window.
+bool framed_by_window_manager() {
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(window_hooks.display, window_hooks.window, &root, &parent, &children, &count) ==
+      0) {
+    return false;
+  }
+  if (children != nullptr) XFree(children);
+  return parent != root;
+}
+
 // Asks the window manager to add (action 1) or remove (0) up to two states
 // of the program's window, as the application's own request.
 void send_window_states(long action, Atom first, Atom second) {
@@ -436,8 +451,9 @@ void on_reshape(int width, int height) {
       d.full_screen_request == -1 && display_state.window_destroyed.load() == 0) {
     Display* display = window_hooks.display;
     const int screen = DefaultScreen(display);
+    // A window manager that ended leaves its state on the window.
     if ((width < DisplayWidth(display, screen) || height < DisplayHeight(display, screen)) &&
-        !in_window_manager_full_screen()) {
+        (!in_window_manager_full_screen() || !framed_by_window_manager())) {
       window_hooks.full_screen_by_window_manager = false;
       d.full_screen_mode = 0;
       d.full_screen_smooth = 0;

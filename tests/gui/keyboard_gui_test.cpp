@@ -521,17 +521,22 @@ TEST_F(KeyboardGuiUnderWindowManager, FullScreenLeftThroughTheWindowManagerIsAWi
 // window manager that had ended was still asked for full screen and the
 // window stayed as it was; one started later saw the window's own move and
 // resize and kept its frame around it, the window one pixel off the left
-// edge. Each case has a server of its own: a window manager that ended
-// leaves a stale check property behind.
+// edge. One that ends while it shows the window full screen makes it a
+// window again, and its full-screen state, left on the window, kept the
+// program in full screen: the next four presses showed nothing. Each case
+// has a server of its own: a window manager that ended leaves a stale check
+// property behind.
 TEST(KeyboardGuiWindowManagerChanges, FullScreenCoversTheScreenAfterAWindowManagerCameOrWent) {
   const struct {
     const char* name;
-    bool at_start;   // runs as the window is made, then ends
-    int end_signal;  // how it ends
+    bool at_start;     // runs as the window is made, then ends
+    int end_signal;    // how it ends
+    bool full_screen;  // ends while it shows the window full screen
   } cases[] = {
-      {"started later", false, 0},
-      {"ended", true, SIGTERM},
-      {"killed", true, SIGKILL},
+      {"started later", false, 0, false},
+      {"ended", true, SIGTERM, false},
+      {"killed", true, SIGKILL, false},
+      {"ended in full screen", true, SIGTERM, true},
   };
   const uint32_t blue = test_support::standard_colour(1);
   for (const auto& c : cases) {
@@ -557,7 +562,15 @@ TEST(KeyboardGuiWindowManagerChanges, FullScreenCoversTheScreenAfterAWindowManag
     };
     if (c.at_start) {
       ASSERT_TRUE(all_blue(640, 480)) << "window " << capture.width << "x" << capture.height;
+      if (c.full_screen) {
+        test_support::send_keys(xvfb.display(), window, {"alt+Return"});
+        ASSERT_TRUE(all_blue(1280, 1024)) << capture.width << "x" << capture.height;
+      }
       window_manager->end(c.end_signal);
+      // Ending, it gives the window back its size from before full screen.
+      if (c.full_screen) {
+        ASSERT_TRUE(all_blue(640, 480)) << "ended: " << capture.width << "x" << capture.height;
+      }
     } else {
       // Started on the window where the program put it (the capture would
       // move it first).
