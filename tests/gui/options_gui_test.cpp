@@ -131,7 +131,8 @@ TEST(OptionsProgram, HelpAndVersionEndAtOnce) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vantrel-bench", 0), 0u) << help.out;
   for (const char* text : {"--passes N", "--headless", "--json", "--screenshot PATH", "--help",
-                           "--version", "Exit status:", "  1  no X display"}) {
+                           "--version", "Exit status:", "  1  no X display",
+                           "no double-buffered\n     RGBA OpenGL mode (use --headless)"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(help.err, "");
