@@ -53,10 +53,10 @@ void help() {
       "\n"
       "Exit status:\n"
       "  0  normal end (also after the error dialog's No or a critical error)\n"
-      "  1  no X display could be opened or it has no OpenGL or no double-buffered\n"
-      "     RGBA OpenGL mode (use --headless), the system refused a thread at\n"
-      "     start-up, or the screenshot or the output to stdout could not be\n"
-      "     written (the run itself is complete)\n"
+      "  1  no X display could be opened or it has no OpenGL, no double-buffered\n"
+      "     RGBA OpenGL mode or gives no OpenGL context (use --headless), the\n"
+      "     system refused a thread at start-up, or the screenshot or the output\n"
+      "     to stdout could not be written (the run itself is complete)\n"
       "  2  bad command-line argument\n",
       stdout);
 }

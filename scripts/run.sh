@@ -3,7 +3,8 @@
 # passed on to vantrel-bench. Without a usable X display (DISPLAY unset, its
 # server not there, the program unable to open it, or no OpenGL there) the
 # benchmark runs with --headless, and says so on stderr; so it does when that
-# OpenGL offers no double-buffered RGBA mode.
+# OpenGL offers no double-buffered RGBA mode, or it gives the program no
+# OpenGL context (indirect rendering refused).
 #
 # Everything but the program's own output goes to stderr, so that
 # `scripts/run.sh --json > result.json` keeps only the JSON on stdout.
@@ -59,8 +60,8 @@ if ! display_present; then
 fi
 
 # The server is there but may still refuse us (e.g. no authorisation) or
-# have no OpenGL, or no double-buffered RGBA mode there: the program then
-# ends with status 1 and its message.
+# have no OpenGL, no double-buffered RGBA mode or no context for us there:
+# the program then ends with status 1 and its message.
 # When it has written nothing on stdout yet, the run is repeated headless.
 out=$(mktemp)
 err=$(mktemp)
@@ -74,7 +75,7 @@ attempt() {
 status=0
 attempt "$@" || status=$?
 if [ "$status" -eq 1 ] && [ ! -s "$out" ] &&
-  grep -qE "cannot open the X display|no OpenGL \(GLX\) on the X display|offers no double-buffered RGBA mode" \
+  grep -qE "cannot open the X display|no OpenGL \(GLX\) on the X display|offers no double-buffered RGBA mode|gives no OpenGL context" \
     "$err"; then
   echo "run.sh: the X display $DISPLAY cannot be used; running with --headless" >&2
   rm -f "$out" "$err"

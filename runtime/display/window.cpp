@@ -519,6 +519,49 @@ void on_window_status(int state) {
   display_state.window_covered = state == GLUT_FULLY_COVERED ? 1 : 0;
 }
 
+// Whether the display can give the window an OpenGL context: a server may
+// offer GLX and the mode yet refuse every context of this client (indirect
+// rendering, which remote displays fall back to, is off in most servers),
+// and the windowing library then ends the process itself with its own
+// message. Made and dropped on a connection of its own; the errors of that
+// connection are the answer, the others go to the handler before.
+Display* context_probe = nullptr;
+bool context_probe_failed = false;
+XErrorHandler handler_before_probe = nullptr;
+int on_context_probe_error(Display* display, XErrorEvent* error) {
+  if (display == context_probe) {
+    context_probe_failed = true;
+    return 0;
+  }
+  return handler_before_probe != nullptr ? handler_before_probe(display, error) : 0;
+}
+
+bool display_gives_a_context() {
+  platform::lock_display_connections();
+  context_probe = XOpenDisplay(nullptr);
+  platform::unlock_display_connections();
+  if (context_probe == nullptr) return true;  // cannot tell: the library goes on as before
+  context_probe_failed = false;
+  handler_before_probe = XSetErrorHandler(on_context_probe_error);
+  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, None};
+  XVisualInfo* visual = glXChooseVisual(context_probe, DefaultScreen(context_probe), attributes);
+  GLXContext context = nullptr;
+  if (visual != nullptr) context = glXCreateContext(context_probe, visual, nullptr, True);
+  XSync(context_probe, False);  // a refusal comes back as an error
+  // No such visual says nothing: the library chooses its own way, and the
+  // mode was found possible.
+  const bool made = visual == nullptr || (context != nullptr && !context_probe_failed);
+  if (context != nullptr) glXDestroyContext(context_probe, context);
+  if (visual != nullptr) XFree(visual);
+  XSync(context_probe, False);
+  XSetErrorHandler(handler_before_probe);
+  platform::lock_display_connections();
+  XCloseDisplay(context_probe);
+  platform::unlock_display_connections();
+  context_probe = nullptr;
+  return made;
+}
+
 // The mouse is not part of this system: its state is recorded nowhere.
 void on_mouse_button(int, int, int, int) {}
 void on_mouse_motion(int, int) {}
@@ -614,6 +657,13 @@ int run_window(int argc, char** argv) {
     std::fprintf(stderr,
                  "vantrel-bench: the display offers no double-buffered RGBA mode; run with "
                  "--headless\n");
+    return 1;
+  }
+  if (!display_gives_a_context()) {
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr,
+                 "vantrel-bench: the X display %s gives no OpenGL context; run with --headless\n",
+                 name != nullptr ? name : "");
     return 1;
   }
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);

@@ -365,21 +365,32 @@ TEST(CoreProcess, NoDisplayEndsWithStatusOneAndSaysSo) {
 // at once (the windowing library would end the process itself, inside a
 // locked start-up). Nor can a real server whose OpenGL has no
 // double-buffered RGBA mode: a 15-bit screen without Composite, which
-// would add a 32-bit visual. Both advise --headless.
+// would add a 32-bit visual; nor one that refuses the program every OpenGL
+// context (indirect rendering, which Xvfb does not allow, as most servers
+// do not), where the windowing library ended the process with its own
+// message. All advise --headless.
 TEST(CoreProcess, DisplayWithoutOpenGlEndsWithStatusOneAndSaysSo) {
   const struct {
     const char* screen;
-    const char* extension;
-    std::string reason;  // the display's name follows
+    const char* extension;  // taken off the server, "" none
+    const char* setting;    // of the program's environment, "" none
+    std::string reason;   // the display's name follows
   } servers[] = {
-      {"1280x1024x24", "GLX", "no OpenGL (GLX) on the X display "},
-      {"1024x768x15", "Composite", "the display offers no double-buffered RGBA mode"},
+      {"1280x1024x24", "GLX", "", "no OpenGL (GLX) on the X display "},
+      {"1024x768x15", "Composite", "", "the display offers no double-buffered RGBA mode"},
+      {"1280x1024x24", "", "LIBGL_ALWAYS_INDIRECT=1", "gives no OpenGL context"},
   };
   for (const auto& server : servers) {
-    SCOPED_TRACE(std::string(server.screen) + " -extension " + server.extension);
-    XvfbSession xvfb(server.screen, {"-extension", server.extension});
+    SCOPED_TRACE(std::string(server.screen) + " -extension " + server.extension + " " +
+                 server.setting);
+    XvfbSession xvfb(server.screen, *server.extension != '\0'
+                                        ? std::vector<std::string>{"-extension", server.extension}
+                                        : std::vector<std::string>{});
     ASSERT_TRUE(xvfb.running());
-    ChildProcess child({program(), "busy"}, xvfb.display());
+    ChildProcess child(*server.setting != '\0'
+                           ? std::vector<std::string>{"env", server.setting, program(), "busy"}
+                           : std::vector<std::string>{program(), "busy"},
+                       xvfb.display());
     ASSERT_TRUE(child.wait_for_exit(10000)) << "still running: " << child.err();
     EXPECT_EQ(child.exit_status(), 1);
     EXPECT_NE(child.err().find(server.reason), std::string::npos) << child.err();

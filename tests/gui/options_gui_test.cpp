@@ -132,7 +132,8 @@ TEST(OptionsProgram, HelpAndVersionEndAtOnce) {
   EXPECT_EQ(help.out.rfind("Usage: vantrel-bench", 0), 0u) << help.out;
   for (const char* text : {"--passes N", "--headless", "--json", "--screenshot PATH", "--help",
                            "--version", "Exit status:", "  1  no X display",
-                           "no double-buffered\n     RGBA OpenGL mode (use --headless)"}) {
+                           "no double-buffered\n     RGBA OpenGL mode or gives no OpenGL context "
+                           "(use --headless)"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(help.err, "");
