@@ -74,6 +74,9 @@ struct WindowHooks {
   // in force while full_screen_by_window_manager is set.
   bool window_manager_full_screen = false;
   bool full_screen_by_window_manager = false;
+  // Whether the window sat in a window manager's frame when full screen was
+  // asked of it; one that does not frame its windows never puts one back.
+  bool framed_at_full_screen = false;
   // A window looked at that may be gone (a killed window manager's); an
   // error about it is the answer, not a fault.
   std::atomic<unsigned long> probed_window{None};
@@ -451,9 +454,11 @@ void on_reshape(int width, int height) {
       d.full_screen_request == -1 && display_state.window_destroyed.load() == 0) {
     Display* display = window_hooks.display;
     const int screen = DefaultScreen(display);
-    // A window manager that ended leaves its state on the window.
+    // A window manager that ended leaves its state on the window, and puts
+    // the window it framed back on the root window.
     if ((width < DisplayWidth(display, screen) || height < DisplayHeight(display, screen)) &&
-        (!in_window_manager_full_screen() || !framed_by_window_manager())) {
+        (!in_window_manager_full_screen() ||
+         (window_hooks.framed_at_full_screen && !framed_by_window_manager()))) {
       window_hooks.full_screen_by_window_manager = false;
       d.full_screen_mode = 0;
       d.full_screen_smooth = 0;
@@ -525,40 +530,45 @@ void on_window_status(int state) {
 // and the windowing library then ends the process itself with its own
 // message. Made and dropped on a connection of its own; the errors of that
 // connection are the answer, the others go to the handler before.
-Display* context_probe = nullptr;
-bool context_probe_failed = false;
-XErrorHandler handler_before_probe = nullptr;
+struct ContextProbe {
+  Display* display = nullptr;
+  bool failed = false;
+  XErrorHandler handler_before = nullptr;
+};
+ContextProbe context_probe;
 int on_context_probe_error(Display* display, XErrorEvent* error) {
-  if (display == context_probe) {
-    context_probe_failed = true;
+  if (display == context_probe.display) {
+    context_probe.failed = true;
     return 0;
   }
-  return handler_before_probe != nullptr ? handler_before_probe(display, error) : 0;
+  return context_probe.handler_before != nullptr ? context_probe.handler_before(display, error)
+                                                 : 0;
 }
 
 bool display_gives_a_context() {
   platform::lock_display_connections();
-  context_probe = XOpenDisplay(nullptr);
+  Display* const probe = XOpenDisplay(nullptr);
   platform::unlock_display_connections();
-  if (context_probe == nullptr) return true;  // cannot tell: the library goes on as before
-  context_probe_failed = false;
-  handler_before_probe = XSetErrorHandler(on_context_probe_error);
+  if (probe == nullptr) return true;  // cannot tell: the library goes on as before
+  context_probe.display = probe;
+  context_probe.failed = false;
+  context_probe.handler_before = XSetErrorHandler(on_context_probe_error);
   int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 1, None};
-  XVisualInfo* visual = glXChooseVisual(context_probe, DefaultScreen(context_probe), attributes);
+  XVisualInfo* visual = glXChooseVisual(probe, DefaultScreen(probe), attributes);
   GLXContext context = nullptr;
-  if (visual != nullptr) context = glXCreateContext(context_probe, visual, nullptr, True);
-  XSync(context_probe, False);  // a refusal comes back as an error
+  if (visual != nullptr) context = glXCreateContext(probe, visual, nullptr, True);
+  XSync(probe, False);  // a refusal comes back as an error
   // No such visual says nothing: the library chooses its own way, and the
   // mode was found possible.
-  const bool made = visual == nullptr || (context != nullptr && !context_probe_failed);
-  if (context != nullptr) glXDestroyContext(context_probe, context);
+  const bool made = visual == nullptr || (context != nullptr && !context_probe.failed);
+  if (context != nullptr) glXDestroyContext(probe, context);
   if (visual != nullptr) XFree(visual);
-  XSync(context_probe, False);
-  XSetErrorHandler(handler_before_probe);
+  XSync(probe, False);
+  XSetErrorHandler(context_probe.handler_before);
   platform::lock_display_connections();
-  XCloseDisplay(context_probe);
+  XCloseDisplay(probe);
   platform::unlock_display_connections();
-  context_probe = nullptr;
+  context_probe = ContextProbe{};
   return made;
 }
 
@@ -574,6 +584,7 @@ bool enter_window_manager_full_screen() {
   if (display == nullptr) return false;
   if (display_state.window_destroyed.load() != 0) return true;
   if (window_manager_offers_full_screen(display)) {
+    window_hooks.framed_at_full_screen = framed_by_window_manager();
     send_window_states(1, window_hooks.wm_fullscreen, None);  // add
     window_hooks.full_screen_by_window_manager = true;
     return true;
