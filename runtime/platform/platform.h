@@ -37,7 +37,8 @@ inline constexpr int IDNO = 7;
 // ends goes with it.
 // The headless backend writes title and text to stderr; when stdin is a
 // terminal it asks there (y/n for MB_YESNO, Enter for OK; a line ends at a
-// newline or a carriage return, so a terminal in raw mode answers too),
+// newline or a carriage return, so a terminal in raw mode answers too; the
+// end of input there is no answer, 0, and its line is ended on stderr),
 // otherwise it returns 0.
 int message_box(const char* text, const char* title, uint32_t style);
 

@@ -117,6 +117,40 @@ TEST(PlatformDeathTest, HeadlessBoxTakesItsAnswerFromATerminalInEitherMode) {
   }
 }
 
+// The end of input at the prompt (Ctrl+D in line mode, alone or after a few
+// characters) is no answer, and the terminal echoes no line end for it: the
+// box must end the prompt's line itself, or the shell's prompt or the
+// program's next line would carry on after it. The typed text is not an
+// answer either, so the Yes/No box asks once more before the input's end.
+TEST(PlatformDeathTest, HeadlessBoxEndedByTheEndOfInputEndsThePromptsLine) {
+  const struct {
+    const char* typed;
+    uint32_t style;
+    const char* stderr_ends;  // regular expression
+  } cases[] = {
+      {"\x04", platform::MB_OK, "Division by zero\nPress Enter to continue\\. \n$"},
+      {"\x04", platform::MB_YESNO, "Division by zero\nYes or No\\? \\[y/n\\] \n$"},
+      {"ab\x04\x04", platform::MB_YESNO,
+       "Division by zero\nYes or No\\? \\[y/n\\] \nYes or No\\? \\[y/n\\] \n$"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          const int master = posix_openpt(O_RDWR | O_NOCTTY);
+          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(100);
+          const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+          if (terminal < 0) std::_Exit(101);
+          dup2(terminal, STDIN_FILENO);
+          if (write(master, c.typed, std::strlen(c.typed)) < 0) std::_Exit(102);
+          platform::select_backend(platform::Backend::headless);
+          std::_Exit(platform::message_box("Division by zero", "Critical Error", c.style));
+        },
+        ::testing::ExitedWithCode(0), c.stderr_ends)
+        << c.style << " " << c.typed;
+  }
+}
+
 TEST(Platform, ProgramPathNamesThisTestProgram) {
   const std::string path = platform::program_file_path(65536);
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "platform_tests");
