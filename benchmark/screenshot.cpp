@@ -57,8 +57,13 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB;
+  errno = 0;
   bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
-  if (!written) *error = image.message;
+  // libpng says only "Write Error" when a write fails part-way; the stream
+  // knows the system's reason.
+  const int write_errno = errno;
+  if (!written) *error = std::ferror(file) != 0 && write_errno != 0 ? std::strerror(write_errno)
+                                                                    : image.message;
   png_image_free(&image);
   // A full disk may show only when the buffered bytes go out.
   if (std::fflush(file) != 0 && written) {

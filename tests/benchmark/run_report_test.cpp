@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -314,6 +315,37 @@ TEST(RunReport, PngToAPlaceThatCannotBeWrittenGivesTheReason) {
     EXPECT_FALSE(write_indexed_png(c.path, 2, 2, indices, palette, &error)) << c.path;
     EXPECT_EQ(error, c.reason) << c.path;
   }
+}
+
+// A write that fails while the picture is being written, not only when the
+// last buffered bytes go out: a picture of noise, far larger than a stdio
+// buffer, under a file size limit. The reason is the system's, not a
+// generic one, and the file made for it is gone.
+TEST(RunReportDeathTest, PngFailingPartWayGivesTheSystemsReason) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/shot.png";
+  static uint8_t indices[640 * 480] = {};
+  static uint32_t palette[256] = {};
+  std::mt19937 noise(20261215u);
+  for (uint8_t& index : indices) index = static_cast<uint8_t>(noise());
+  for (uint32_t& colour : palette) colour = static_cast<uint32_t>(noise());
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool written = write_indexed_png(path, 640, 480, indices, palette, &error);
+        std::fprintf(stderr, "written %d [%s] file %d\n", written ? 1 : 0, error.c_str(),
+                     access(path.c_str(), F_OK) == 0 ? 1 : 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "written 0 \\[File too large\\] file 0");
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
 }
 
 #ifndef VANTREL_TEST_SHADOW_MEMORY
