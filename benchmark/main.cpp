@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         bad_argument("--screenshot needs a file path", argv[i]);
       }
+      // The last --screenshot counts, and so does only its own problem.
+      benchmark_run.screenshot_problem.clear();
       benchmark_run.screenshot_path = anchored_path(argv[++i], &benchmark_run.screenshot_problem);
     } else if (std::strcmp(argv[i], "--passes") == 0) {
       if (i + 1 >= argc) bad_argument("--passes needs a number", argv[i]);

@@ -324,6 +324,19 @@ TEST(OptionsProgram, RelativeScreenshotFromARemovedFolderIsNotWrittenElsewhere) 
       << r.err;
   EXPECT_FALSE(file_exists(misplaced));
   std::remove(misplaced.c_str());
+
+  // The last --screenshot is the one written: an absolute path given after
+  // the relative one is written there, and the relative one's problem is
+  // neither reported nor held against the run.
+  const std::string absolute = folder + "/" + name;
+  const auto later = test_support::run_command(
+      {"/bin/sh", "-c", command + " --screenshot '" + absolute + "'"}, "", 60000);
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(later.err.find("cannot write the screenshot"), std::string::npos) << later.err;
+  EXPECT_TRUE(file_exists(absolute));
+  EXPECT_FALSE(file_exists(misplaced));
+  std::remove(misplaced.c_str());
+  std::remove(absolute.c_str());
   rmdir(folder.c_str());
 }
 
