@@ -67,9 +67,15 @@ out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 # Runs the program with its stdout and stderr passed through and kept in
-# $out and $err; returns the program's status.
+# $out and $err; returns the program's status. The program's writes to
+# stdout reach only tee here, so output tee could not pass on (a full disk,
+# a reader gone) gives status 1, as the program's own failed writes to
+# stdout do; tee says why (on a pipe too, which it then keeps reading).
 attempt() {
-  { { "$program" "$@" 2>&4 | tee "$out"; exit "${PIPESTATUS[0]}"; } 4>&1 1>&3 | tee "$err" >&2
+  { { "$program" "$@" 2>&4 | tee --output-error=warn "$out"
+      statuses=("${PIPESTATUS[@]}")
+      [ "${statuses[0]}" -ne 0 ] || [ "${statuses[1]}" -eq 0 ] || exit 1
+      exit "${statuses[0]}"; } 4>&1 1>&3 | tee "$err" >&2
     return "${PIPESTATUS[0]}"; } 3>&1
 }
 status=0
