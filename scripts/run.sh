@@ -63,6 +63,10 @@ fi
 # have no OpenGL, no double-buffered RGBA mode or no context for us there:
 # the program then ends with status 1 and its message.
 # When it has written nothing on stdout yet, the run is repeated headless.
+# A closed stdout could not be passed to tee, and the run would not even
+# start; it is held by /dev/null opened for reading, so that the writes
+# there fail and are reported after the run, as the program does for itself.
+if ! (exec 3>&1) 2> /dev/null; then exec 1< /dev/null; fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT

@@ -55,30 +55,46 @@ for case in "1024x768x24 -extension GLX|" "1024x768x15 -extension Composite|" \
 done
 
 # In a window the script passes the program's stdout on itself: output it
-# cannot write there (a full disk) ends the run with status 1 and the reason
-# on stderr, as the program's own failed writes to stdout do. The window
-# takes two keys after the result; keys sent before it count as well.
+# cannot write there (a full disk, a closed stdout) ends the run with status
+# 1 and the reason on stderr, as the program's own failed writes to stdout
+# do, after the run. The window takes two keys after the result; keys sent
+# before it count as well.
 while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
 Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > /dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2> /dev/null || true; rm -rf "$work"; rm -f "$root/$name"' EXIT
 for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-DISPLAY=":$number" "$root/scripts/run.sh" --json --passes 1 > /dev/full 2> "$work/err" &
-run=$!
-for _ in $(seq 240); do
-  kill -0 "$run" 2> /dev/null || break
-  window=$(DISPLAY=":$number" xdotool search --name '^Vantrel bench test$' 2> /dev/null | head -n 1) ||
-    true
-  [ -z "$window" ] || DISPLAY=":$number" xdotool key --window "$window" space 2> /dev/null || true
-  sleep 0.5
+for stdout in /dev/full closed; do
+  if [ "$stdout" = closed ]; then
+    DISPLAY=":$number" "$root/scripts/run.sh" --json --passes 1 >&- 2> "$work/err" &
+    reason="Bad file descriptor"
+  else
+    DISPLAY=":$number" "$root/scripts/run.sh" --json --passes 1 > "$stdout" 2> "$work/err" &
+    reason="No space left on device"
+  fi
+  run=$!
+  window_seen=no
+  for _ in $(seq 240); do
+    kill -0 "$run" 2> /dev/null || break
+    window=$(DISPLAY=":$number" xdotool search --name '^Vantrel bench test$' 2> /dev/null |
+      head -n 1) || true
+    if [ -n "$window" ]; then
+      window_seen=yes
+      DISPLAY=":$number" xdotool key --window "$window" space 2> /dev/null || true
+    fi
+    sleep 0.5
+  done
+  kill -0 "$run" 2> /dev/null && fail "a windowed run with stdout $stdout did not end"
+  [ "$window_seen" = yes ] || fail "stdout $stdout: the program did not run ($(tail -n 1 "$work/err"))"
+  status=0
+  wait "$run" || status=$?
+  [ "$status" -eq 1 ] || fail "a windowed run with stdout $stdout gave status $status, not 1"
+  grep -q "$reason" "$work/err" ||
+    fail "stdout $stdout: the reason was not given: $(grep -v '^\[' "$work/err" | tail -n 3)"
+  grep -q '^Result: \|"result"' "$work/err" && fail "stdout $stdout: the output went to stderr"
 done
-kill "$server" 2> /dev/null # ends a run that is still waiting
-status=0
-wait "$run" || status=$?
+kill "$server" 2> /dev/null
 wait "$server" 2> /dev/null || true
-[ "$status" -eq 1 ] || fail "a windowed run writing to a full disk gave status $status, not 1"
-grep -q 'No space left on device' "$work/err" ||
-  fail "the full disk was not named: $(grep -v '^\[' "$work/err" | tail -n 3)"
 
 status=0
 "$root/scripts/run.sh" --passes 0 > /dev/null 2>&1 || status=$?
