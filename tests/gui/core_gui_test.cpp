@@ -203,6 +203,13 @@ TEST(CoreProcess, ConnectionLostEndsTheProgramAsWhenTheWindowIsDestroyed) {
     }
     ASSERT_TRUE(child.wait_for_exit(5000)) << "the program outlived its connection";
     EXPECT_EQ(child.exit_status(), 0) << child.err();
+    // Said once, on a line of its own, whichever threads found the loss.
+    const std::string said = "vantrel-bench: the connection to the X display was lost\n";
+    const std::string err = child.err();
+    const size_t first = err.find(said);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_TRUE(first == 0 || err[first - 1] == '\n') << err;
+    EXPECT_EQ(err.find(said, first + 1), std::string::npos) << err;
   }
 }
 
