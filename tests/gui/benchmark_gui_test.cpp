@@ -52,6 +52,8 @@ TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
       {{"--passes", ""}, "--passes takes a whole number from 1 to 2000000: (empty)\n"},
       {{""}, "unknown argument: (empty)\n"},
       {{"--passes"}, "--passes needs a number"},
+      {{"--headless", "--screenshot"}, "vantrel-bench: --screenshot needs a file path"},
+      {{"--screenshot", "", "--headless"}, "vantrel-bench: --screenshot needs a file path"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {bench()};
@@ -60,6 +62,9 @@ TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
     EXPECT_EQ(r.status, 2) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Usage: vantrel-bench"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'vantrel-bench --help' for more information.\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << c.message;
   }
 }
 
