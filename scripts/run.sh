@@ -59,22 +59,24 @@ if ! display_present; then
   exec "$program" --headless "$@"
 fi
 
-# The server is there but may still refuse us (e.g. no authorisation) or
-# have no OpenGL, no double-buffered RGBA mode or no context for us there:
-# the program then ends with status 1 and its message.
-# When it has written nothing on stdout yet, the run is repeated headless.
 # A closed stdout could not be passed to tee, and the run would not even
 # start; it is held by /dev/null opened for reading, so that the writes
 # there fail and are reported after the run, as the program does for itself.
 if ! (exec 3>&1) 2> /dev/null; then exec 1< /dev/null; fi
+
+# The server is there but may still refuse us (e.g. no authorisation) or
+# have no OpenGL, no double-buffered RGBA mode or no context for us there:
+# the program then ends with status 1 and its message.
+# When it has written nothing on stdout yet, the run is repeated headless.
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 # Runs the program with its stdout and stderr passed through and kept in
 # $out and $err; returns the program's status. The program's writes to
-# stdout reach only tee here, so output tee could not pass on (a full disk,
-# a reader gone) gives status 1, as the program's own failed writes to
-# stdout do; tee says why (on a pipe too, which it then keeps reading).
+# stdout reach only tee here, so output tee could not write (to stdout: a
+# full disk, a reader gone; or to its copy in $out) gives status 1, as the
+# program's own failed writes to stdout do; tee says why (on a pipe too,
+# which it then keeps reading, so the program does not fail in its place).
 attempt() {
   { { "$program" "$@" 2>&4 | tee --output-error=warn "$out"
       statuses=("${PIPESTATUS[@]}")
