@@ -76,6 +76,24 @@ TEST(Platform, HeadlessBoxAfterAnUnfinishedLineStartsOnANewLine) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), cases[0].starts);
 }
 
+// In a death test's child: stdin becomes a new pseudo-terminal, in line
+// mode or raw, on which `typed` has already been typed. The terminal's other
+// end stays open, so reading waits rather than seeing a hang-up.
+void stdin_from_a_terminal_typed(const char* typed, bool raw) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(100);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (terminal < 0) std::_Exit(101);
+  if (raw) {
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+  }
+  dup2(terminal, STDIN_FILENO);
+  if (write(master, typed, std::strlen(typed)) < 0) std::_Exit(102);
+}
+
 // Answers typed at a terminal, in its usual line mode and in raw mode (left
 // so by the starting process), where Enter sends a carriage return and no
 // newline ever comes. The child ends with the box's answer as its status; a
@@ -97,18 +115,7 @@ TEST(PlatformDeathTest, HeadlessBoxTakesItsAnswerFromATerminalInEitherMode) {
     EXPECT_EXIT(
         {
           alarm(5);
-          const int master = posix_openpt(O_RDWR | O_NOCTTY);
-          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(100);
-          const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-          if (terminal < 0) std::_Exit(101);
-          if (c.raw) {
-            termios mode{};
-            tcgetattr(terminal, &mode);
-            cfmakeraw(&mode);
-            tcsetattr(terminal, TCSANOW, &mode);
-          }
-          dup2(terminal, STDIN_FILENO);
-          if (write(master, c.typed, std::strlen(c.typed)) < 0) std::_Exit(102);
+          stdin_from_a_terminal_typed(c.typed, c.raw);
           platform::select_backend(platform::Backend::headless);
           std::_Exit(platform::message_box("Division by zero", "Critical Error", c.style));
         },
@@ -137,12 +144,7 @@ TEST(PlatformDeathTest, HeadlessBoxEndedByTheEndOfInputEndsThePromptsLine) {
     EXPECT_EXIT(
         {
           alarm(5);
-          const int master = posix_openpt(O_RDWR | O_NOCTTY);
-          if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(100);
-          const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-          if (terminal < 0) std::_Exit(101);
-          dup2(terminal, STDIN_FILENO);
-          if (write(master, c.typed, std::strlen(c.typed)) < 0) std::_Exit(102);
+          stdin_from_a_terminal_typed(c.typed, false);
           platform::select_backend(platform::Backend::headless);
           std::_Exit(platform::message_box("Division by zero", "Critical Error", c.style));
         },
