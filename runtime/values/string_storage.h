@@ -83,17 +83,22 @@ void grow_free_stack();
 void compact_full_list(StringList& list, int32_t error);
 void grow_temp_list();
 
-// Record pool: a released record is handed out again (zero-filled) before
-// any fresh one.
-inline ManagedString* take_record() {
+// Record pool: a released record is handed out again before any fresh one,
+// with its fields as they were: the caller writes every one of them.
+[[gnu::always_inline]] inline ManagedString* take_unfilled_record() {
   StringStorage& st = string_storage;
   if (st.free_count == 0) return take_fresh_record();
-  ManagedString* s = st.free_records[--st.free_count];
+  return st.free_records[--st.free_count];
+}
+
+// A record from the pool, zero-filled.
+inline ManagedString* take_record() {
+  ManagedString* s = take_unfilled_record();
   *s = ManagedString{};
   return s;
 }
 
-inline void release_record(ManagedString* s) {
+[[gnu::always_inline]] inline void release_record(ManagedString* s) {
   StringStorage& st = string_storage;
   if (st.free_count == st.free_capacity) grow_free_stack();
   st.free_records[st.free_count++] = s;
@@ -124,17 +129,39 @@ inline void push_temporary(ManagedString* s) {
 
 // new_string for lengths the caller knows to be small (no size check): the
 // string's bytes are carved from the heap's end with 32 bytes of slack.
-inline ManagedString* new_heap_string(uint32_t length, uint8_t temporary) {
+// The bookkeeping is read and updated first and the record written last,
+// each field once: a record write between the reads would make the
+// compiler read them again.
+[[gnu::always_inline]] inline ManagedString* new_heap_string(uint32_t length, uint8_t temporary) {
   StringStorage& st = string_storage;
   if (st.heap_used + length + STRING_SLACK > st.heap_size) {
     compact_string_heap(size_t{length} + STRING_SLACK);
   }
-  ManagedString* s = take_record();
-  s->length = static_cast<int32_t>(length);
-  s->data = st.heap_base + st.heap_used;
+  uint8_t* const data = st.heap_base + st.heap_used;
+  ManagedString* s = take_unfilled_record();
   st.heap_used += size_t{length} + STRING_SLACK;
-  append_to_list(st.heap_list, s, ERROR_HEAP_LIST);
-  if (temporary) push_temporary(s);
+  StringList& list = st.heap_list;
+  if (list.count > list.capacity) compact_full_list(list, ERROR_HEAP_LIST);
+  const int32_t list_index = list.count;
+  list.slots[list_index] = s;
+  list.count = list_index + 1;
+  int32_t temp_index = 0;
+  if (temporary) {
+    if (st.temp_top > st.temp_capacity) grow_temp_list();
+    temp_index = static_cast<int32_t>(st.temp_top);
+    st.temp_list[st.temp_top++] = s;
+  }
+  s->data = data;
+  s->length = static_cast<int32_t>(length);
+  s->in_low_region = 0;
+  s->descriptor = nullptr;
+  s->descriptor_offset = 0;
+  s->list_index = list_index;
+  s->is_temporary = temporary != 0 ? 1 : 0;
+  s->temp_index = temp_index;
+  s->is_fixed = 0;
+  s->is_readonly = 0;
+  s->field_link = nullptr;
   return s;
 }
 

@@ -434,6 +434,49 @@ TEST_F(StringsTest, RecordPoolTakesNewBlocksAndGrowsTheFreeStack) {
   EXPECT_EQ(again->is_fixed, 0);  // zero-filled
 }
 
+// A new heap string writes every field of its record itself: a record
+// released by any other kind of string comes back with nothing of its
+// earlier use.
+TEST_F(StringsTest, ReusedRecordCarriesNothingIntoANewHeapString) {
+  const struct {
+    const char* kind;
+    ManagedString* (*make)();
+  } earlier[] = {
+      {"fixed", [] { return new_fixed_string(nullptr, 4); }},
+      {"literal", [] { return literal("lit"); }},
+      {"low-region permanent", [] { return new_low_region_string(2, 0); }},
+      {"bound to a record buffer", [] {
+         ManagedString* s = new_string(6, 0);
+         s->field_link = s;
+         return s;
+       }},
+  };
+  for (const auto& e : earlier) {
+    for (uint8_t temporary : {uint8_t{0}, uint8_t{1}}) {
+      value_test::reset_values();
+      ManagedString* old = e.make();
+      free_string(old);
+      const uint32_t top = temp_top();
+      const size_t used = st.heap_used;
+      const int32_t count = st.heap_list.count;
+      ManagedString* s = new_string(3, temporary);
+      ASSERT_EQ(s, old) << e.kind;  // the newest released record
+      EXPECT_EQ(s->data, st.heap_base + used) << e.kind;
+      EXPECT_EQ(s->length, 3) << e.kind;
+      EXPECT_EQ(s->in_low_region, 0) << e.kind;
+      EXPECT_EQ(s->descriptor, nullptr) << e.kind;
+      EXPECT_EQ(s->descriptor_offset, 0u) << e.kind;
+      EXPECT_EQ(s->list_index, count) << e.kind;
+      EXPECT_EQ(s->is_temporary, temporary) << e.kind;
+      EXPECT_EQ(s->temp_index, temporary ? static_cast<int32_t>(top) : 0) << e.kind;
+      EXPECT_EQ(s->is_fixed, 0) << e.kind;
+      EXPECT_EQ(s->is_readonly, 0) << e.kind;
+      EXPECT_EQ(s->field_link, nullptr) << e.kind;
+      EXPECT_EQ(temp_top(), top + temporary) << e.kind;
+    }
+  }
+}
+
 // The longest string a record can describe (2^31 - 1 bytes) is made behind
 // an older one, grows the heap by the rule (the need plus twice the old
 // size), keeps its first and last byte through a takeover, and gives its
