@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr int64_t CALIBRATION_LIMIT_MS = 1100;
 
-time_t read_calendar() {
+[[gnu::always_inline]] inline time_t read_calendar() {
   return clock_state.calendar_time != nullptr ? clock_state.calendar_time(nullptr) : std::time(nullptr);
 }
 
@@ -44,7 +44,7 @@ inline void put_two_digits(uint8_t* p, int value) {
 // is looked up again once per calendar second: the texts follow a change of
 // the system's time zone (or of TZ) from the next second on, at the cost of
 // one lookup a second rather than one a call.
-bool local_now(struct tm* local) {
+[[gnu::always_inline]] inline bool local_now(struct tm* local) {
   time_t now = read_calendar();
   if (now == static_cast<time_t>(-1)) return false;
   if (now != clock_state.zone_checked_at) {
@@ -126,9 +126,10 @@ long double timer_seconds(double accuracy, int32_t accuracy_given) {
 // string's bookkeeping and the assignment that follows run without a
 // library call in between. The digits are written through a local copy of
 // the new string's address (byte stores through r->data would make the
-// compiler read r->data again each time).
+// compiler read r->data again each time). A failed conversion leaves
+// `local` unread, so it is not cleared first.
 ManagedString* date_string() {
-  struct tm local {};
+  struct tm local;
   const bool known = local_now(&local);
   ManagedString* r = new_heap_string(10, 1);
   if (!known) return calendar_unavailable(r);
@@ -149,7 +150,7 @@ ManagedString* date_string() {
 }
 
 ManagedString* time_string() {
-  struct tm local {};
+  struct tm local;
   const bool known = local_now(&local);
   ManagedString* r = new_heap_string(8, 1);
   if (!known) return calendar_unavailable(r);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/platform/platform.h"
+#include "runtime/values/string_storage.h"
 #include "tests/values/value_test_helpers.h"
 
 namespace {
@@ -172,6 +173,35 @@ TEST_F(ClockTest, UnavailableCalendarGivesEmptyTextsAndError5) {
       EXPECT_EQ(error_number(), 5u);
     }
   }
+}
+
+// The benchmark's inner loop: each text assigned to one variable, again and
+// again. Every twelve thousand or so texts the heap's end is reached and the
+// heap compacted under the variable; it holds the right text every time,
+// and the heap never grows.
+TEST_F(ClockTest, TextsAssignedAgainAndAgainSurviveTheHeapsCompaction) {
+  value_test::set_zone("UTC0");
+  fake.now = 1783155903;
+  ManagedString* key = new_string(0, 0);
+  const uint32_t top = temp_top();
+  const size_t heap_size = string_storage.heap_size;
+  int compactions = 0;
+  for (int i = 0; i < 40000; ++i) {
+    size_t used = string_storage.heap_used;
+    assign_string(key, date_string());
+    cleanup_temporaries(top, 0);
+    if (string_storage.heap_used < used) ++compactions;
+    ASSERT_EQ(text_of(key), "07-04-2026") << "iteration " << i;
+    used = string_storage.heap_used;
+    assign_string(key, time_string());
+    cleanup_temporaries(top, 0);
+    if (string_storage.heap_used < used) ++compactions;
+    ASSERT_EQ(text_of(key), "09:05:03") << "iteration " << i;
+  }
+  EXPECT_GE(compactions, 2);
+  EXPECT_EQ(string_storage.heap_size, heap_size);  // compacted, never grown
+  EXPECT_EQ(temp_top(), top);
+  EXPECT_EQ(error_number(), 0u);
 }
 
 TEST_F(ClockTest, RealCalendarGivesFullLengthTexts) {
