@@ -102,13 +102,17 @@ void grow_string(ManagedString* dest, const ManagedString* src) {
 inline void take_over(ManagedString* dest, ManagedString* src) {
   StringStorage& st = string_storage;
   StringList& list = dest->in_low_region ? st.low_list : st.heap_list;
+  const int32_t src_slot = src->list_index;
+  const int32_t src_temp = src->temp_index;
+  uint8_t* const data = src->data;
+  const int32_t length = src->length;
   list.slots[dest->list_index] = dead_slot();
-  dest->list_index = src->list_index;
-  list.slots[src->list_index] = dest;
-  st.temp_list[src->temp_index] = dead_slot();
-  if (static_cast<uint32_t>(src->temp_index) == st.temp_top - 1) --st.temp_top;
-  dest->data = src->data;
-  dest->length = src->length;
+  dest->list_index = src_slot;
+  list.slots[src_slot] = dest;
+  st.temp_list[src_temp] = dead_slot();
+  if (static_cast<uint32_t>(src_temp) == st.temp_top - 1) --st.temp_top;
+  dest->data = data;
+  dest->length = length;
   release_record(src);
   if (dest->descriptor != nullptr) write_descriptor(dest);
 }
