@@ -154,7 +154,13 @@ inline void take_over(ManagedString* dest, ManagedString* src) {
 
 }  // namespace
 
-ManagedString* assign_string(ManagedString* dest, ManagedString* src) {
+// assign_string and cleanup_temporaries follow nearly every statement: the
+// program's link-time optimisation inlines them into the callers in other
+// files (elsewhere they are ordinary calls). GCC warns that a function not
+// declared inline might not be inlinable; across files it is, there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] ManagedString* assign_string(ManagedString* dest, ManagedString* src) {
   if (dest == src) return dest;  // nothing to copy; a temporary must not free itself
   if (!dest->is_fixed && src->is_temporary && !src->is_fixed && !src->is_readonly &&
       src->in_low_region == dest->in_low_region) {
@@ -163,6 +169,14 @@ ManagedString* assign_string(ManagedString* dest, ManagedString* src) {
   }
   return assign_by_copy(dest, src);
 }
+
+[[gnu::always_inline]] int32_t cleanup_temporaries(uint32_t base, int32_t pass) {
+  // After most statements nothing lies above the mark: one load and a test.
+  if (string_storage.temp_top > base) free_temporaries_above(base);
+  return pass;
+}
+
+#pragma GCC diagnostic pop
 
 ManagedString* concat_strings(ManagedString* a, ManagedString* b) {
   if (b->length == 0) return a;
@@ -208,12 +222,6 @@ void free_string(ManagedString* s) {
     st.heap_used = 0;
   }
   release_record(s);
-}
-
-int32_t cleanup_temporaries(uint32_t base, int32_t pass) {
-  // After most statements nothing lies above the mark: one load and a test.
-  if (string_storage.temp_top > base) free_temporaries_above(base);
-  return pass;
 }
 
 int32_t strings_equal(const ManagedString* a, const ManagedString* b) {
