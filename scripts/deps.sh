@@ -12,6 +12,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-apps x11-utils x11-xkb-utils openbox
+  gdb
 )
 
 wanted=("${build_packages[@]}")

@@ -2,7 +2,9 @@
 # The measurement scripts in bench/ refuse what they cannot measure before
 # starting anything, with a message and a non-zero status: a build folder
 # without the programs, a pass count the program does not take, a bad
-# repetition count, and a missing tool. Needs the normal build in build/.
+# repetition count, and a missing tool. The two comparisons, given one pass
+# and one pair, measure: both of their times are read and are above zero.
+# Needs the normal build in build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build"
@@ -56,4 +58,18 @@ if unshare -m true 2> /dev/null; then
   expect 1 "missing /usr/bin/time" unshare -m /bin/bash -c \
     'mount --bind "$1" /usr/bin/time && exec "$2" "$3" 1 1' _ "$work/empty" "$root/bench/memory_profile" "$build"
 fi
+# pair_times OUTPUT: the two times of "pair 1: <name> X s, <name> Y s, ratio Q",
+# when both are above zero and the ratio is a number.
+pair_times() {
+  awk '/^pair 1: / { a = $4; b = $7; q = $10; if (a > 0 && b > 0 && q ~ /^[0-9]+\.[0-9]+$/) { print a, b; ok = 1 } }
+       END { exit !ok }' <<< "$1"
+}
+out=$(timeout 120 "$root/bench/compare_reference" "$build" 1 1 2>&1 < /dev/null) ||
+  fail "compare_reference $build 1 1 failed: $out"
+pair_times "$out" > /dev/null || fail "compare_reference read no times: $out"
+display=$(( $$ % 100 + 150 ))
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+out=$(timeout 180 "$root/bench/compare_windowed" "$build" 1 1 "$display" 2>&1 < /dev/null) ||
+  fail "compare_windowed $build 1 1 $display failed: $out"
+pair_times "$out" > /dev/null || fail "compare_windowed read no times: $out"
 echo "bench_scripts_test: passed"
