@@ -177,7 +177,7 @@ std::vector<uint8_t> expected_after_prompt(const PromptCase& c, const ScreenImag
   }
   const bool tall = c.glyph_height > 8;
   const std::vector<uint8_t> font = test_support::read_file(
-      test_support::shared_data_path(tall ? "font_8x16.bin" : "font_8x8.bin"));
+      test_support::glyph_file_path(tall ? "font_8x16.bin" : "font_8x8.bin"));
   const int stride = tall ? 16 : 8;
   const int y0 = (c.last_row - 1) * c.glyph_height;
   for (int y = y0; y < y0 + c.glyph_height; ++y) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,18 +102,10 @@ struct TestImage {
   }
 };
 
-// Path of a glyph file: the shared data folder beside the checkout, or,
-// for a checkout one level deeper (a worktree), beside its parent.
-inline std::string glyph_file_path(const char* name) {
-  const std::string beside = test_support::shared_data_path(name);
-  if (std::filesystem::exists(beside)) return beside;
-  return std::string(VANTREL_SOURCE_DIR) + "/../../shared/data/" + name;
-}
-
 // Raw glyph rows of a font file: one byte per row, leftmost pixel in bit 7.
 inline const std::vector<uint8_t>& font_file(int rows) {
-  static const std::vector<uint8_t> f16 = test_support::read_file(glyph_file_path("font_8x16.bin"));
-  static const std::vector<uint8_t> f8 = test_support::read_file(glyph_file_path("font_8x8.bin"));
+  static const std::vector<uint8_t> f16 = test_support::read_file(test_support::glyph_file_path("font_8x16.bin"));
+  static const std::vector<uint8_t> f8 = test_support::read_file(test_support::glyph_file_path("font_8x8.bin"));
   return rows == 16 ? f16 : f8;
 }
 

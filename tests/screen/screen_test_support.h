@@ -92,7 +92,7 @@ struct Picture {
 // The raw 8x16 glyph file: one bit per pixel, leftmost pixel in bit 7.
 class FontFile {
  public:
-  FontFile() : bits_(test_support::read_file(test_support::shared_data_path("font_8x16.bin"))) {}
+  FontFile() : bits_(test_support::read_file(test_support::glyph_file_path("font_8x16.bin"))) {}
   bool set(uint8_t code, int row, int column) const {
     return (bits_.at(size_t(code) * 16 + row) >> (7 - column)) & 1;
   }

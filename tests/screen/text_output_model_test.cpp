@@ -48,7 +48,7 @@ struct ScreenModel {
     glyph_rows = font == 8 ? 8 : 16;
     first_row = font == 14 ? 1 : 0;
     glyphs = test_support::read_file(
-        test_support::shared_data_path(font == 8 ? "font_8x8.bin" : "font_8x16.bin"));
+        test_support::glyph_file_path(font == 8 ? "font_8x8.bin" : "font_8x16.bin"));
     columns = w / 8;
     view_bottom = std::max(h / font_rows - 1, 1);
   }

@@ -380,7 +380,7 @@ TEST_F(ScreenTest, GlyphsAreClippedToImagesSmallerThanACell) {
 }
 
 TEST_F(ScreenTest, DoubleWidthFontsPaintEveryGlyphColumnTwice) {
-  const std::vector<uint8_t> bits = test_support::read_file(test_support::shared_data_path("font_8x8.bin"));
+  const std::vector<uint8_t> bits = test_support::read_file(test_support::glyph_file_path("font_8x8.bin"));
   const int32_t image = create_image(32, 8, 256);
   select_destination_image(image);
   set_image_font(9, image);
@@ -398,7 +398,7 @@ TEST_F(ScreenTest, DoubleWidthFontsPaintEveryGlyphColumnTwice) {
 
 TEST_F(ScreenTest, FourteenAndEightRowFontsUseTheirGlyphRows) {
   const FontFile font16;
-  const std::vector<uint8_t> bits8 = test_support::read_file(test_support::shared_data_path("font_8x8.bin"));
+  const std::vector<uint8_t> bits8 = test_support::read_file(test_support::glyph_file_path("font_8x8.bin"));
   set_screen_mode(9, 0, 0, 0, 0, 1);  // 640x350, font 14
   locate_cursor(2, 2, 0, 0, 0, 3);
   print("g");

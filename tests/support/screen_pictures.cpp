@@ -9,7 +9,7 @@ namespace test_support {
 namespace {
 
 const std::vector<uint8_t>& font_8x16() {
-  static const std::vector<uint8_t> font = read_file(shared_data_path("font_8x16.bin"));
+  static const std::vector<uint8_t> font = read_file(glyph_file_path("font_8x16.bin"));
   return font;
 }
 

@@ -20,8 +20,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string shared_data_path(const std::string& name) {
-  return std::string(VANTREL_SHARED_DATA) + "/" + name;
+std::string glyph_file_path(const std::string& name) {
+  return std::string(VANTREL_TEST_DATA) + "/" + name;
 }
 
 void prepare_runtime(int32_t mode) {

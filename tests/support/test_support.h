@@ -27,8 +27,8 @@ constexpr int kChildPassed = 3;
 // Bytes of a file; fails the current test when it cannot be read.
 std::vector<uint8_t> read_file(const std::string& path);
 
-// Path of a file in the shared glyph data folder.
-std::string shared_data_path(const std::string& name);
+// Path of a raw glyph file in tests/data/ (font_8x16.bin, font_8x8.bin).
+std::string glyph_file_path(const std::string& name);
 
 // The runtime's tables, strings, keyboard, generator and glyphs as start-up
 // leaves them (without the worker threads), on screen mode `mode`. Test
