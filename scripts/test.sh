@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 
-jobs=$(nproc)
+jobs=${VANTREL_JOBS:-$(nproc)}  # VANTREL_JOBS caps parallel build and test jobs on a shared machine
 build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$dir.configure.log" 2>&1 \
