@@ -20,18 +20,9 @@ bool take_key(uint32_t mark) {
 void end_program() {
   // This program opens no files or streams, so there is nothing to release.
 
-  // Print on the image the window shows, on its last text row only.
-  select_destination_image(screen_state.display_image.index);
-  ScreenImage* image = destination();
-  const int16_t last_row = static_cast<int16_t>(
-      image->is_text ? image->height : image->height / screen_state.font_height[image->font]);
-  image->text_view_top = last_row;
-  image->text_view_bottom = last_row;
-  image->cursor_row = last_row;
-  image->cursor_column = 1;
-  image->wrap_pending = 0;
-
-  // A line end in a one-row view scrolls nothing and clears the row.
+  // Print on the image the window shows, on its last text row only: a line
+  // end in that one-row view scrolls nothing and clears the row.
+  select_last_row_view();
   print_string(blank_string(), 1);
   print_string(string_from_text("Press any key to continue"), 0);
 
@@ -41,7 +32,7 @@ void end_program() {
   const uint32_t mark = temp_top();
   while (take_key(mark)) platform::sleep_ms(0);
 
-  screen_state.auto_display.store(1);
+  resume_auto_display();
   do {
     platform::sleep_ms(100);
     if (core_state.exit_in_progress.load() != 0) stop_thread();

@@ -28,6 +28,9 @@ inline constexpr int32_t SLOT_FILLING = 2;
 inline constexpr int32_t SLOT_READY = 3;
 inline constexpr int32_t SLOT_SHOWN = 4;
 
+// The frame buffers passed between the housekeeping and window threads.
+inline constexpr int32_t FRAME_SLOTS = 3;
+
 struct FrameSlot {
   std::atomic<int32_t> state{SLOT_FREE};
   std::atomic<uint64_t> frame_number{0};
@@ -64,7 +67,7 @@ struct GlStateCache {
 };
 
 struct DisplayState {
-  FrameSlot frame_slots[3];
+  FrameSlot frame_slots[FRAME_SLOTS];
   std::atomic<uint64_t> next_frame_number{1};
   std::atomic<uint64_t> latest_frame_number{0};
   std::atomic<uint64_t> presented_frame_number{0};

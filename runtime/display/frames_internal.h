@@ -16,6 +16,12 @@ struct ScreenImage;
 // it is closed. Any thread.
 void show_display_alert(const char* text);
 
+// Gives a buffer that must grow a fresh one of `bytes` bytes (1 for 0): the
+// old one is freed, its contents not kept. No memory is the critical
+// out-of-memory error. The display's one growth step for its frame buffers
+// and caches, which only grow.
+void* replace_buffer(void* old, size_t bytes);
+
 // The slot refresh_display would fill next: the oldest SLOT_READY slot, or a
 // SLOT_FREE one (highest index) in its place; -1 when none qualifies.
 // Reads states only; claims nothing.

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kSlotCount = 3;
-
 // Steps 5-12 of present_frame (the guard is the caller's).
 void present_newest_frame() {
   DisplayState& d = display_state;
@@ -108,7 +106,7 @@ PresentChoice choose_presented_slot() {
   for (;;) {
     int32_t shown = -1;
     uint64_t base = 0;
-    for (int32_t i = 0; i < kSlotCount; ++i) {
+    for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
       if (d.frame_slots[i].state.load(std::memory_order_acquire) == SLOT_SHOWN) {
         shown = i;
         base = d.frame_slots[i].frame_number.load();
@@ -116,7 +114,7 @@ PresentChoice choose_presented_slot() {
     }
     int32_t chosen = -1;
     uint64_t highest = base;
-    for (int32_t i = 0; i < kSlotCount; ++i) {
+    for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
       if (d.frame_slots[i].state.load(std::memory_order_acquire) != SLOT_READY) continue;
       uint64_t number = d.frame_slots[i].frame_number.load();
       if (number > highest) {
@@ -136,7 +134,7 @@ PresentChoice choose_presented_slot() {
     // The slot may have been refilled between the look and the claim; its
     // number now is the one that counts.
     const uint64_t chosen_number = d.frame_slots[chosen].frame_number.load();
-    for (int32_t i = 0; i < kSlotCount; ++i) {
+    for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
       if (i == chosen) continue;
       FrameSlot& slot = d.frame_slots[i];
       int32_t state = slot.state.load(std::memory_order_acquire);

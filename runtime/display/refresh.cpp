@@ -26,22 +26,10 @@ DisplayState display_state;
 
 namespace {
 
-constexpr int32_t kSlotCount = 3;
-
 // Answers a pending mode-change request with a grant; the main module is
 // then free to replace the screen image.
 void grant_mode_change() {
-  uint32_t requested = 1;
-  if (screen_state.mode_change_state.compare_exchange_strong(requested, 2)) {
-    platform::sleep_ms(0);
-  }
-}
-
-void* grow_buffer(void* old, size_t bytes) {
-  std::free(old);
-  void* fresh = std::malloc(bytes == 0 ? 1 : bytes);
-  if (fresh == nullptr) raise_error(ERROR_OUT_OF_MEMORY);
-  return fresh;
+  if (grant_display_hold()) platform::sleep_ms(0);
 }
 
 // Steps 4-8 of refresh_display for the display image. False when no slot
@@ -62,8 +50,8 @@ bool build_newest_frame(ScreenImage* image) {
   bool finished = false;
   if (image->mode == 0) {
     int32_t font = (image->font >= 0 && image->font < FONT_HANDLES) ? image->font : 16;
-    int32_t width = image->width * screen_state.font_width[font];
-    int32_t height = image->height * screen_state.font_height[font];
+    int32_t width = image->width * font_width_of(font);
+    int32_t height = image->height * font_height_of(font);
     finished = build_text_frame(image, slot, width, height);
   } else if (image->bits_per_pixel == 32) {
     finished = build_32bit_frame(image, slot);
@@ -73,7 +61,7 @@ bool build_newest_frame(ScreenImage* image) {
 
   uint64_t number = slot.frame_number.load(std::memory_order_relaxed);
   if (finished) {
-    screen_state.frame_cache_valid.store(1);
+    mark_frame_cache_valid();
     slot.state.store(SLOT_READY, std::memory_order_release);
   } else {
     slot.state.store(SLOT_FREE, std::memory_order_release);
@@ -83,6 +71,13 @@ bool build_newest_frame(ScreenImage* image) {
 }
 
 }  // namespace
+
+void* replace_buffer(void* old, size_t bytes) {
+  std::free(old);
+  void* fresh = std::malloc(bytes == 0 ? 1 : bytes);
+  if (fresh == nullptr) raise_error(ERROR_OUT_OF_MEMORY);
+  return fresh;
+}
 
 void reset_display_state() {
   DisplayState& d = display_state;
@@ -100,7 +95,7 @@ int32_t choose_fill_slot() {
   DisplayState& d = display_state;
   int32_t choice = -1;
   uint64_t lowest = 0;
-  for (int32_t i = 0; i < kSlotCount; ++i) {
+  for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
     if (d.frame_slots[i].state.load(std::memory_order_acquire) != SLOT_READY) continue;
     uint64_t number = d.frame_slots[i].frame_number.load();
     if (choice < 0 || number < lowest) {
@@ -108,7 +103,7 @@ int32_t choose_fill_slot() {
       lowest = number;
     }
   }
-  for (int32_t i = 0; i < kSlotCount; ++i) {
+  for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
     if (d.frame_slots[i].state.load(std::memory_order_acquire) == SLOT_FREE) choice = i;
   }
   return choice;
@@ -138,7 +133,7 @@ int32_t newest_finished_slot() {
   DisplayState& d = display_state;
   int32_t newest = -1;
   uint64_t highest = 0;
-  for (int32_t i = 0; i < kSlotCount; ++i) {
+  for (int32_t i = 0; i < FRAME_SLOTS; ++i) {
     int32_t state = d.frame_slots[i].state.load(std::memory_order_acquire);
     if (state != SLOT_READY && state != SLOT_SHOWN) continue;
     uint64_t number = d.frame_slots[i].frame_number.load();
@@ -153,7 +148,7 @@ int32_t newest_finished_slot() {
 void size_slot(FrameSlot& slot, int32_t width, int32_t height) {
   int64_t bytes = static_cast<int64_t>(width) * height * 4;
   if (slot.capacity < bytes) {
-    slot.pixels = static_cast<uint32_t*>(grow_buffer(slot.pixels, static_cast<size_t>(bytes)));
+    slot.pixels = static_cast<uint32_t*>(replace_buffer(slot.pixels, static_cast<size_t>(bytes)));
     slot.capacity = static_cast<int32_t>(bytes);
   }
   slot.frame_width = width;
@@ -220,10 +215,10 @@ bool build_indexed_frame(ScreenImage* image, FrameSlot& slot) {
   uint32_t entries = image->bits_per_pixel >= 8 ? 256u : (1u << image->bits_per_pixel);
   bool must_build = false;
   if (n != d.pixel_cache_size || d.pixel_cache == nullptr) {
-    d.pixel_cache = static_cast<uint8_t*>(grow_buffer(d.pixel_cache, n));
+    d.pixel_cache = static_cast<uint8_t*>(replace_buffer(d.pixel_cache, n));
     d.pixel_cache_size = n;
     must_build = true;
-  } else if (d.forced_build != 0 || screen_state.frame_cache_valid.load() == 0) {
+  } else if (d.forced_build != 0 || !frame_cache_is_valid()) {
     must_build = true;
   }
   // Copies the palette entries when they differ (or the cache is new).
@@ -248,7 +243,7 @@ bool build_32bit_frame(ScreenImage* image, FrameSlot& slot) {
   size_t n = static_cast<size_t>(image->width) * image->height * 4;
   const uint8_t* previous = nullptr;
   int32_t newest = newest_finished_slot();
-  if (d.forced_build == 0 && newest >= 0 && screen_state.frame_cache_valid.load() != 0) {
+  if (d.forced_build == 0 && newest >= 0 && frame_cache_is_valid()) {
     const FrameSlot& last = d.frame_slots[newest];
     if (static_cast<size_t>(last.frame_width) * last.frame_height * 4 == n) {
       previous = reinterpret_cast<const uint8_t*>(last.pixels);
@@ -262,8 +257,8 @@ bool build_32bit_frame(ScreenImage* image, FrameSlot& slot) {
 
 void refresh_display() {
   grant_mode_change();
-  if (screen_state.mode_change_state.load() == 0) {
-    ScreenImage* image = screen_state.display_image.image.load(std::memory_order_acquire);
+  if (!display_is_held()) {
+    ScreenImage* image = shown_image();
     if (image != nullptr && image->pixels != nullptr) {
       if (!build_newest_frame(image)) return;
     }
@@ -271,6 +266,5 @@ void refresh_display() {
   grant_mode_change();
   // A request made after the grant above by a main module that still saw
   // -1 would wait for ever once refreshing stops: answer it.
-  int32_t one_more = -1;
-  if (screen_state.auto_display.compare_exchange_strong(one_more, 0)) grant_mode_change();
+  if (end_last_automatic_frame()) grant_mode_change();
 }

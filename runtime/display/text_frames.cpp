@@ -15,33 +15,6 @@
 
 namespace {
 
-uint8_t* regrow(uint8_t* old, size_t bytes) {
-  std::free(old);
-  auto* fresh = static_cast<uint8_t*>(std::malloc(bytes == 0 ? 1 : bytes));
-  if (fresh == nullptr) raise_error(ERROR_OUT_OF_MEMORY);
-  return fresh;
-}
-
-// Where a font's glyphs come from: 8 pixel bytes per glyph row.
-struct GlyphSource {
-  const uint8_t* table = nullptr;  // glyph 0, first row used
-  int32_t glyph_bytes = 0;         // bytes from one glyph to the next
-  bool double_width = false;
-};
-
-GlyphSource glyph_source(int32_t font) {
-  const ScreenState& s = screen_state;
-  switch (font) {
-    case 8: return {s.font_8x8, 64, false};
-    case 9: return {s.font_8x8, 64, true};
-    case 14: return {s.font_8x16 + 8, 128, false};
-    case 15: return {s.font_8x16 + 8, 128, true};
-    case 16: return {s.font_8x16, 128, false};
-    case 17: return {s.font_8x16, 128, true};
-    default: return {};
-  }
-}
-
 void paint_glyph(uint32_t* origin, int32_t stride, const GlyphSource& source, uint8_t ch,
                  int32_t cell_width, int32_t cell_height, uint32_t fg, uint32_t bg) {
   if (source.table == nullptr) {
@@ -55,7 +28,7 @@ void paint_glyph(uint32_t* origin, int32_t stride, const GlyphSource& source, ui
   for (int32_t y = 0; y < cell_height; ++y) {
     uint32_t* row = origin + static_cast<size_t>(y) * stride;
     const uint8_t* bits = glyph + y * 8;
-    if (source.double_width) {
+    if (source.scale == 2) {
       for (int32_t x = 0; x < 8; ++x) row[2 * x] = row[2 * x + 1] = bits[x] ? fg : bg;
     } else {
       for (int32_t x = 0; x < 8; ++x) row[x] = bits[x] ? fg : bg;
@@ -106,14 +79,14 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
 
   // A forced refresh (a frame lost to the presenter, a full-screen change)
   // repaints every cell: the cell cache may describe a frame never shown.
-  bool cells_valid = screen_state.frame_cache_valid.load() != 0 && d.forced_build == 0;
+  bool cells_valid = frame_cache_is_valid() && d.forced_build == 0;
   if (n != d.cell_cache_size || d.cell_cache == nullptr) {
-    d.cell_cache = regrow(d.cell_cache, n);
+    d.cell_cache = static_cast<uint8_t*>(replace_buffer(d.cell_cache, n));
     d.cell_cache_size = n;
     cells_valid = false;
   }
   if (d.cell_snapshot_size < n) {
-    d.cell_snapshot = regrow(d.cell_snapshot, n);
+    d.cell_snapshot = static_cast<uint8_t*>(replace_buffer(d.cell_snapshot, n));
     d.cell_snapshot_size = n;
   }
   if (refresh_display_palette_copy(d.palette_cache, image->palette, 256,
@@ -159,8 +132,8 @@ bool build_text_frame(ScreenImage* image, FrameSlot& slot, int32_t frame_width,
   }
 
   const int32_t font = (image->font >= 0 && image->font < FONT_HANDLES) ? image->font : 16;
-  const int32_t cell_width = screen_state.font_width[font];
-  const int32_t cell_height = screen_state.font_height[font];
+  const int32_t cell_width = font_width_of(font);
+  const int32_t cell_height = font_height_of(font);
   const GlyphSource source = glyph_source(font);
   const CursorRows cursor = cursor_rows(shown.start, shown.stop, cell_height);
   const bool cursor_shown = shown.visible != 0 && cursor_blink == 1;

@@ -134,6 +134,63 @@ void load_palettes_and_glyphs();
 // Releases everything and starts over as at process start (tests only).
 void reset_screen_state();
 
+// ---- fonts ----
+// Fixed once prepare_screen_tables and load_palettes_and_glyphs have run
+// (start-up, before the workers exist); any thread may read them after.
+
+// Cell size in pixels of a font handle; 0 for a handle outside the table or
+// one that names no built-in font.
+inline int32_t font_width_of(int32_t font) {
+  return font >= 0 && font < FONT_HANDLES ? screen_state.font_width[font] : 0;
+}
+inline int32_t font_height_of(int32_t font) {
+  return font >= 0 && font < FONT_HANDLES ? screen_state.font_height[font] : 0;
+}
+
+// Where a built-in font's glyphs lie in the expanded glyph tables (8 pixel
+// bytes a glyph row, 0x00 or 0xFF): glyph 0's first painted row, the bytes
+// from one glyph to the next, the rows painted, and the horizontal scale
+// (2 for the double-width handles). `table` is null for a handle that names
+// no built-in font. The one description of the font handles: text output
+// and the display's text frames both paint from it.
+struct GlyphSource {
+  const uint8_t* table = nullptr;
+  int32_t glyph_bytes = 0;
+  int32_t rows = 0;
+  int32_t scale = 1;
+};
+GlyphSource glyph_source(int32_t font);
+
+// ---- the display side's view (housekeeping thread) ----
+// What frame building reads of the screen, and its half of the mode-change
+// handshake (the main module's half is hold_display / release_display).
+
+// The image the window shows; null before the first mode is set.
+inline ScreenImage* shown_image() {
+  return screen_state.display_image.image.load(std::memory_order_acquire);
+}
+// True while the main module holds the display (a mode change requested or
+// granted): no frame may then be built from the screen's images.
+inline bool display_is_held() { return screen_state.mode_change_state.load() != 0; }
+// Answers a pending hold request with the grant; true when there was one.
+inline bool grant_display_hold() {
+  uint32_t requested = 1;
+  return screen_state.mode_change_state.compare_exchange_strong(requested, 2);
+}
+// Whether the newest frame built still describes the shown image: a mode
+// change clears it, the display side marks it after finishing a frame.
+inline bool frame_cache_is_valid() { return screen_state.frame_cache_valid.load() != 0; }
+inline void mark_frame_cache_valid() { screen_state.frame_cache_valid.store(1); }
+// Automatic display: frames are built while it is on (1) or for one more
+// frame (-1); off (0) the screen is shown as it was. This ends the
+// one-more-frame state (-1 -> 0) once that frame is built; true when it did.
+inline bool end_last_automatic_frame() {
+  int32_t one_more = -1;
+  return screen_state.auto_display.compare_exchange_strong(one_more, 0);
+}
+// Turns automatic display on again. Main module thread.
+inline void resume_auto_display() { screen_state.auto_display.store(1); }
+
 // The slot of an image index (no checks).
 inline ScreenImage* image_slot(int32_t index) { return &screen_state.image_table[index]; }
 inline ScreenImage* destination() { return screen_state.destination_image.image; }
@@ -189,6 +246,12 @@ void clear_screen(int32_t clear_kind, uint32_t fill_colour, int32_t passed);
 void set_color(uint32_t foreground, uint32_t background, uint32_t border, int32_t passed);
 void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t start, int32_t stop,
                    int32_t passed);
+// Makes the image shown in the window the destination and narrows its text
+// view to its last text row, the cursor at that row's first column with no
+// line break deferred: the view the end-of-program prompt prints in (a line
+// end there scrolls nothing and clears the row). Other images and fields are
+// left as they are.
+void select_last_row_view();
 
 // ---- line drawing (destination image) ----
 void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t draw_kind,

@@ -64,6 +64,21 @@ bool grow_free_slot_stack() {
   return true;
 }
 
+// The built-in font handles: 8 or 16 pixels wide (the 16-pixel handles paint
+// each glyph column twice), from the 8x8 glyphs or from rows of the 8x16
+// ones (the 14-row handles skip the first row).
+struct BuiltinFont {
+  int32_t handle = 0;
+  int32_t scale = 1;
+  int32_t rows = 0;
+  int32_t first_row = 0;
+  bool tall_glyphs = false;  // from the 8x16 table
+};
+constexpr BuiltinFont kBuiltinFonts[] = {
+    {8, 1, 8, 0, false},  {9, 2, 8, 0, false},  {14, 1, 14, 1, true},
+    {15, 2, 14, 1, true}, {16, 1, 16, 0, true}, {17, 2, 16, 0, true},
+};
+
 bool is_known_kind(int32_t mode) {
   return mode == 0 || mode == 1 || mode == 2 || (mode >= 7 && mode <= 13) || mode == 32 ||
          mode == 256;
@@ -75,14 +90,9 @@ bool is_known_kind(int32_t mode) {
 
 void prepare_screen_tables() {
   ScreenState& s = screen_state;
-  struct FontMetrics {
-    int32_t handle, width, height;
-  };
-  for (const FontMetrics& f : {FontMetrics{8, 8, 8}, FontMetrics{9, 16, 8}, FontMetrics{14, 8, 14},
-                               FontMetrics{15, 16, 14}, FontMetrics{16, 8, 16},
-                               FontMetrics{17, 16, 16}}) {
-    s.font_width[f.handle] = f.width;
-    s.font_height[f.handle] = f.height;
+  for (const BuiltinFont& f : kBuiltinFonts) {
+    s.font_width[f.handle] = 8 * f.scale;
+    s.font_height[f.handle] = f.rows;
     s.font_flags[f.handle] = 16;
   }
   if (!grow_image_table() || !grow_free_slot_stack()) {
@@ -116,6 +126,15 @@ void load_palettes_and_glyphs() {
   for (int i = 0; i < 2048; ++i) {
     for (int k = 0; k < 8; ++k) s.font_8x8[i * 8 + k] = (font_8x8_bits[i] & (0x80 >> k)) ? 0xFF : 0x00;
   }
+}
+
+GlyphSource glyph_source(int32_t font) {
+  for (const BuiltinFont& f : kBuiltinFonts) {
+    if (f.handle != font) continue;
+    const uint8_t* table = f.tall_glyphs ? screen_state.font_8x16 : screen_state.font_8x8;
+    return {table + f.first_row * 8, f.tall_glyphs ? 128 : 64, f.rows, f.scale};
+  }
+  return {};
 }
 
 void reset_screen_state() {

@@ -12,14 +12,6 @@
 extern const std::array<uint32_t, 256> stored_palette_256;
 extern const std::array<uint32_t, 64> stored_palette_ega64;
 
-// Font metrics of a handle; 0 for handles outside the tables.
-inline int32_t font_width_of(int32_t font) {
-  return font >= 0 && font < FONT_HANDLES ? screen_state.font_width[font] : 0;
-}
-inline int32_t font_height_of(int32_t font) {
-  return font >= 0 && font < FONT_HANDLES ? screen_state.font_height[font] : 0;
-}
-
 // Default foreground of an image kind (the mode table's column).
 uint32_t default_foreground(uint32_t mode);
 

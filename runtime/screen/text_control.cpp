@@ -229,3 +229,14 @@ void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t start, 
     }
   }
 }
+
+void select_last_row_view() {
+  select_destination_image(screen_state.display_image.index);
+  ScreenImage* d = destination();
+  const int16_t last_row = static_cast<int16_t>(text_rows(d));
+  d->text_view_top = last_row;
+  d->text_view_bottom = last_row;
+  d->cursor_row = last_row;
+  d->cursor_column = 1;
+  d->wrap_pending = 0;
+}

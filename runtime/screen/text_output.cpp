@@ -12,29 +12,6 @@
 
 namespace {
 
-// Glyph rows of a font handle: source table, rows painted, the glyph row
-// painting starts at, and the horizontal scale (double-width handles).
-struct GlyphSource {
-  const uint8_t* table = nullptr;
-  int32_t glyph_bytes = 0;
-  int32_t rows = 0;
-  int32_t first_row = 0;
-  int32_t scale = 1;
-};
-
-GlyphSource glyph_source(int32_t font) {
-  ScreenState& s = screen_state;
-  switch (font) {
-    case 8: return {s.font_8x8, 64, 8, 0, 1};
-    case 9: return {s.font_8x8, 64, 8, 0, 2};
-    case 14: return {s.font_8x16, 128, 14, 1, 1};
-    case 15: return {s.font_8x16, 128, 14, 1, 2};
-    case 16: return {s.font_8x16, 128, 16, 0, 1};
-    case 17: return {s.font_8x16, 128, 16, 0, 2};
-    default: return {};
-  }
-}
-
 // The last text column of the image (the cursor's right limit).
 int32_t last_column(const ScreenImage* d) { return text_columns(d); }
 
@@ -49,7 +26,7 @@ void paint_glyph_pixels(ScreenImage* d, uint32_t code, uint32_t f, uint32_t b) {
   const int32_t cell_rows = std::min(src.rows, static_cast<int32_t>(d->height) - y0);
   if (x0 < 0 || y0 < 0 || cell_width <= 0 || cell_rows <= 0) return;
 
-  const uint8_t* glyph = src.table + (code & 0xFF) * src.glyph_bytes + src.first_row * 8;
+  const uint8_t* glyph = src.table + (code & 0xFF) * src.glyph_bytes;
   const bool paint_set = (d->print_mode & 1) != 0;    // modes 1 and 3
   const bool paint_clear = (d->print_mode & 2) != 0;  // modes 2 and 3
   if (d->bytes_per_pixel == 1) {

@@ -306,3 +306,44 @@ TEST_F(ScreenTest, SetImageFontResetsCursorAndTextView) {
 }
 
 }  // namespace
+
+// Every built-in handle: its metrics and its glyph source against the raw
+// glyph files (the 14-row handles take rows 1-14 of the 8x16 glyphs), so
+// text output and the display's text frames, which both paint from it,
+// draw the same glyphs. Other handles name no font.
+TEST_F(ScreenTest, GlyphSourceOfEachHandleMatchesTheGlyphFiles) {
+  const std::vector<uint8_t> f16 = test_support::read_file(test_support::glyph_file_path("font_8x16.bin"));
+  const std::vector<uint8_t> f8 = test_support::read_file(test_support::glyph_file_path("font_8x8.bin"));
+  struct Handle {
+    int32_t font, width, height, file_rows, first_row;
+  };
+  const Handle handles[] = {{8, 8, 8, 8, 0},    {9, 16, 8, 8, 0},   {14, 8, 14, 16, 1},
+                            {15, 16, 14, 16, 1}, {16, 8, 16, 16, 0}, {17, 16, 16, 16, 0}};
+  for (const Handle& h : handles) {
+    SCOPED_TRACE(testing::Message() << "font " << h.font);
+    EXPECT_EQ(font_width_of(h.font), h.width);
+    EXPECT_EQ(font_height_of(h.font), h.height);
+    const GlyphSource source = glyph_source(h.font);
+    ASSERT_NE(source.table, nullptr);
+    EXPECT_EQ(source.rows, h.height);
+    EXPECT_EQ(source.scale * 8, h.width);
+    const std::vector<uint8_t>& file = h.file_rows == 16 ? f16 : f8;
+    int wrong = 0;
+    for (int code = 0; code < 256; ++code) {
+      const uint8_t* glyph = source.table + size_t(code) * source.glyph_bytes;
+      for (int r = 0; r < source.rows; ++r) {
+        const uint8_t bits = file[size_t(code) * h.file_rows + h.first_row + r];
+        for (int k = 0; k < 8; ++k) {
+          const uint8_t expected = (bits & (0x80 >> k)) ? 0xFF : 0x00;
+          if (glyph[r * 8 + k] != expected) ++wrong;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  for (const int32_t font : {-1, 0, 7, 10, 13, 18, 31, 32}) {
+    SCOPED_TRACE(testing::Message() << "font " << font);
+    EXPECT_EQ(glyph_source(font).table, nullptr);
+    EXPECT_EQ(font_height_of(font), 0);
+  }
+}

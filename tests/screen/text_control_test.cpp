@@ -307,3 +307,41 @@ TEST_F(ScreenTest, TallRowsRefusedBeyond50OrWithABadArgumentLeaveThe25RowScreen)
 }
 
 }  // namespace
+
+// The end-of-program view: the shown image becomes the destination, its text
+// view and cursor the last text row of its own grid; the other images and
+// the shown image's other fields stay as they were.
+TEST_F(ScreenTest, LastRowViewIsTheShownImagesLastTextRow) {
+  struct Case {
+    int32_t mode;
+    int16_t last_row;
+  };
+  for (const Case& c : {Case{0, 25}, Case{12, 30}, Case{13, 25}, Case{9, 25}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+    const int32_t shown = screen_state.display_image.index;
+    const int32_t other = create_image(64, 64, 256);
+    select_destination_image(other);
+    locate_cursor(2, 3, 0, 0, 0, 3);
+    ScreenImage* image = image_slot(shown);
+    image->cursor_row = 3;
+    image->cursor_column = 7;
+    image->wrap_pending = 2;
+    const ScreenImage other_before = *image_slot(other);
+    const uint32_t foreground = image->foreground;
+
+    select_last_row_view();
+    EXPECT_EQ(screen_state.destination_image.index, shown);
+    EXPECT_EQ(destination(), image);
+    EXPECT_EQ(image->text_view_top, c.last_row);
+    EXPECT_EQ(image->text_view_bottom, c.last_row);
+    EXPECT_EQ(image->cursor_row, c.last_row);
+    EXPECT_EQ(image->cursor_column, 1);
+    EXPECT_EQ(image->wrap_pending, 0);
+    EXPECT_EQ(image->foreground, foreground);
+    EXPECT_EQ(image_slot(other)->text_view_bottom, other_before.text_view_bottom);
+    EXPECT_EQ(image_slot(other)->cursor_row, other_before.cursor_row);
+    EXPECT_EQ(image_slot(other)->cursor_column, other_before.cursor_column);
+    release_image(other);  // its pixels and palette too
+  }
+}
