@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 struct ManagedString;
@@ -67,6 +68,17 @@ extern CoreState core_state;
 // Resets the core state to its process-start values (tests only; no other
 // thread may be running).
 void reset_core_state();
+
+// Every subsystem keeps its state in one struct instance with a reset_*
+// function. A reset frees what the instance owns, then rebuilds it: the
+// instance is made afresh from its member initialisers, so a reset cannot
+// miss a field (atomics and locks cannot be assigned). No other thread may
+// use the state meanwhile.
+template <typename State>
+void rebuild_state(State& state) {
+  state.~State();
+  new (&state) State();
+}
 
 // ---- runtime errors ----------------------------------------------------------
 

@@ -11,29 +11,8 @@
 CoreState core_state;
 
 void reset_core_state() {
-  core_state.event_pending = 0;
-  core_state.error_pending = 0;
-  core_state.suspended = 0;
-  core_state.error_line = 0;
-  core_state.error_include_line = 0;
-  core_state.error_include_file = nullptr;
-  core_state.stop_requested = 0;
-  core_state.close_requested = 0;
-  core_state.exit_in_progress = 0;
-  core_state.stopped_threads = 0;
-  core_state.exit_code = 0;
-  core_state.threads_started = 0;
-  core_state.window_created = 0;
   for (uint8_t* block : core_state.variable_blocks) std::free(block);
-  core_state.variable_blocks.clear();
-  core_state.variable_block_start = nullptr;
-  core_state.variable_block_next = nullptr;
-  core_state.variable_block_end = nullptr;
-  core_state.variable_block_size = 1048576;
-  core_state.command_line = nullptr;
-  core_state.argument_count = 0;
-  core_state.argument_vector = nullptr;
-  core_state.headless = false;
+  rebuild_state(core_state);
 }
 
 void allocate_variable_block(uint32_t size) {

@@ -13,7 +13,6 @@
 // taken only by compare-and-exchange of its state, so only one side wins.
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
@@ -85,8 +84,7 @@ void reset_display_state() {
   std::free(d.pixel_cache);
   std::free(d.cell_cache);
   std::free(d.cell_snapshot);
-  d.~DisplayState();
-  new (&d) DisplayState();
+  rebuild_state(d);
 }
 
 void show_display_alert(const char* text) { platform::message_box(text, "Alert", platform::MB_OK); }

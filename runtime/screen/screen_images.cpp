@@ -147,8 +147,7 @@ void reset_screen_state() {
   delete[] s.page_table;
   delete[] s.text_cell_buffer;
   delete[] s.mode13_buffer;
-  s.~ScreenState();
-  new (&s) ScreenState();
+  rebuild_state(s);
 }
 
 // ---- selectors ---------------------------------------------------------------

@@ -63,7 +63,7 @@ ManagedString* calendar_unavailable(ManagedString* r) {
 
 }  // namespace
 
-void reset_clock_state() { clock_state = ClockState{}; }
+void reset_clock_state() { rebuild_state(clock_state); }
 
 int64_t process_milliseconds() {
   if (clock_state.process_clock != nullptr) return clock_state.process_clock();

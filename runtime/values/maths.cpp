@@ -51,7 +51,7 @@ bool read_seed_number(int32_t* number) {
 
 }  // namespace
 
-void reset_random_generator() { random_generator = RandomGenerator{}; }
+void reset_random_generator() { rebuild_state(random_generator); }
 
 bool parse_seed_number(const char* text, int32_t* number) {
   const char* p = text;
