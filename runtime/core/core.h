@@ -2,6 +2,14 @@
 // the statement-event hook with runtime errors and their dialogs, variable
 // storage for the main module, and the end-of-program prompt.
 //
+// Two libraries share this header, in two layers. vantrel_core, at the
+// bottom above the platform layer, holds the state, the statement and stop
+// protocols, the runtime errors and the variable storage: the values,
+// screen and display libraries raise their errors through it.
+// vantrel_startup, at the top, holds process_main, the line input and
+// end_program, which use every subsystem. core_internal.h is private to
+// runtime/core/.
+//
 // Threads (see process_main):
 //   window thread    - the initial thread; FreeGLUT's event loop
 //   main module      - runs the program's main routine (benchmark_main)
@@ -129,6 +137,8 @@ int show_message(const char* text, const char* title, uint32_t style);
 void arithmetic_fault_handler(int signal_number);
 
 // ---- start-up and threads ----------------------------------------------------
+// process_main is vantrel_startup's; stop_thread, allocate_variable and
+// chained_start_check are vantrel_core's.
 
 using MainRoutine = void (*)(int32_t);
 
@@ -154,7 +164,7 @@ void* allocate_variable(uint32_t size);
 // Checks the command line for a chained start; nothing to do in this system.
 void chained_start_check();
 
-// ---- program end -------------------------------------------------------------
+// ---- program end (vantrel_startup) -------------------------------------------
 
 // Shows "Press any key to continue" on the last text row, waits for a fresh
 // key and ends the program. Main module thread only; never returns.

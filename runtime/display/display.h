@@ -2,6 +2,11 @@
 // their presentation in the OpenGL window, the window itself, the keyboard
 // and the key buffer.
 //
+// Library vantrel_display: links vantrel_core, vantrel_values, vantrel_screen
+// (through screen.h's display-side view only) and the platform layer; only
+// the start-up and the program use it. Its other headers (frames_internal.h,
+// keyboard_internal.h) are private to runtime/display/.
+//
 // Threads:
 //   housekeeping thread - refresh_display (builds frames into frame_slots),
 //                         sync_lock_keys

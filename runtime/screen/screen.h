@@ -2,6 +2,14 @@
 // font metrics, screen modes and pages, text output in the built-in fonts,
 // line drawing.
 //
+// Library vantrel_screen: links vantrel_core (errors, stop protocol) and
+// vantrel_values (the strings its text operations take); used by the display
+// and the start-up above it. The display side reads the screen's state only
+// through "the display side's view" and the fonts below (and the fields of
+// the image shown_image hands it).
+// Its other headers (screen_internal.h, font_data.h) are private to
+// runtime/screen/.
+//
 // Everything here runs on the main module thread (and on the start-up thread
 // before the workers exist). The display side (housekeeping thread) reads
 // display_image (an atomic slot) and the image's pixels, palette and cursor

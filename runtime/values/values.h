@@ -1,6 +1,10 @@
 // Values: managed strings, number formatting, the pseudo-random generator and
 // maths, the clock and calendar texts.
 //
+// Library vantrel_values: links vantrel_core (errors) and the platform layer
+// (clocks); the screen, display and start-up use it. Its other headers
+// (string_storage.h, number_format.h) are private to runtime/values/.
+//
 // Every operation here runs on the main module thread, except
 // process_milliseconds, timer_seconds, round_to_integer and the stateless
 // maths operations, which any thread may call (the display refresh reads
