@@ -5,10 +5,8 @@
 // Only cells that changed, blink or carry the cursor (now or in the last
 // frame) are painted; the rest of the frame is copied from the newest
 // earlier frame. Runs on the housekeeping thread as part of refresh_display.
-#include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/display/frames_internal.h"
 #include "runtime/screen/screen.h"
