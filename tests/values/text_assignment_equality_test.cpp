@@ -206,6 +206,9 @@ void make_side(Side& side) {
   side.key_text = new_string(0, 0);
   side.other = new_string(0, 0);
   side.low = new_low_region_string(0, 0);
+  // A record on the free stack from the start: the first line 60 is fused,
+  // and it is the first statement to use temp_list's slot at the mark.
+  free_string(new_string(0, 0));
   side.mark = temp_top();
   std::swap(string_storage, side.storage);
 }
@@ -218,7 +221,7 @@ enum Statement {
   LEFTOVER_DATE,  // a temporary above the mark, then line 60
   PENDING_TIME,   // an error pending, then line 61
   DATE_TO_LOW,    // the date text into the low-region variable
-  KEEP,           // a permanent string that keeps a record from the pool
+  KEEP,           // permanent strings until the free stack is empty
   DROP,           // one kept string freed again
   BIG,            // a large text into a new permanent variable
 };
@@ -274,7 +277,9 @@ void run(Side& side, Statement statement, bool fused, float number) {
         cleanup_temporaries(mark, 0);
         break;
       case KEEP:
-        side.kept.push_back(new_string(0, 0));
+        do {
+          side.kept.push_back(new_string(0, 0));
+        } while (string_storage.free_count != 0);
         break;
       case DROP:
         free_string(side.kept.back());
