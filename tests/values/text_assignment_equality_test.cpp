@@ -6,16 +6,18 @@
 // assignments, mostly, and among them the progress print's steps, a
 // concatenation into a second variable, failed calendar reads and
 // conversions, a pending error, a temporary left above the mark, a drained
-// free stack, a low-region destination and large strings that make the
-// heap grow. The first storage runs every statement step by step, the
-// second runs lines 60 and 61 fused. After every statement the two must
-// hold the same state: every field of every live record, the heap's size,
-// heap_used and its bytes up to it, heap_list (all its slots) with count and
-// capacity, temp_list (all its slots) and temp_top, the free stack's
-// contents and order, the pool's block position, the low region and its
-// list, and the pending error. Addresses are compared as positions: a
-// record by its block and index, bytes by their offset in the heap or low
-// region.
+// free stack, low-region and fixed-length destinations and large strings
+// that make the heap grow. The first storage runs every statement step by
+// step, the second runs lines 60 and 61 fused. After every statement the
+// two must hold the same state: every field of every live record, the
+// heap's size, heap_used and its bytes up to it, heap_list with its -1
+// slots and count, temp_list and temp_top, the free stack's contents and
+// order (the stale slots above the lists' counts and the tops, which
+// nothing reads, every 256 statements and at the end), the pool's block
+// position, the low region and its list, and the
+// pending error. Addresses are compared as positions: a record by its
+// block and index, bytes by their offset in the heap, the low region or
+// the fixed-length variable.
 //
 // The seed is printed; set VALUES_FUSED_SEED to replay one.
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@ namespace {
 
 constexpr int ITERATIONS = 40000;  // of lines 60-61: one heap_list compaction
 constexpr size_t BIG_LENGTH = 300000;
+constexpr int32_t FIXED_LENGTH = 12;
 
 time_t calendar_now = 0;
 time_t fake_calendar(time_t* out) {
@@ -81,9 +84,13 @@ bool same_records(const StringStorage& a, ManagedString* const* x, const StringS
   return true;
 }
 
-// An address inside the heap or the low region as its offset there, tagged
-// by region; any other (a literal's bytes, null) as it is.
-uintptr_t byte_position(const StringStorage& st, const uint8_t* p) {
+// An address inside the heap, the low region or the side's fixed-length
+// variable as its offset there, tagged by region; any other (a literal's
+// bytes, null) as it is.
+uintptr_t byte_position(const StringStorage& st, const uint8_t* fixed, const uint8_t* p) {
+  if (p != nullptr && p >= fixed && p <= fixed + FIXED_LENGTH) {
+    return static_cast<uintptr_t>(p - fixed) << 2 | 3;
+  }
   if (p != nullptr && p >= st.heap_base && p <= st.heap_base + st.heap_size) {
     return static_cast<uintptr_t>(p - st.heap_base) << 2 | 1;
   }
@@ -94,9 +101,9 @@ uintptr_t byte_position(const StringStorage& st, const uint8_t* p) {
 }
 
 // Every field of a record, its addresses as positions.
-std::vector<uintptr_t> fields(const StringStorage& st, const ManagedString& s) {
-  return {byte_position(st, s.data), static_cast<uintptr_t>(s.length), s.in_low_region,
-          byte_position(st, s.descriptor), s.descriptor_offset, static_cast<uintptr_t>(s.list_index),
+std::vector<uintptr_t> fields(const StringStorage& st, const uint8_t* fixed, const ManagedString& s) {
+  return {byte_position(st, fixed, s.data), static_cast<uintptr_t>(s.length), s.in_low_region,
+          byte_position(st, fixed, s.descriptor), s.descriptor_offset, static_cast<uintptr_t>(s.list_index),
           s.is_temporary, static_cast<uintptr_t>(s.temp_index), s.is_fixed, s.is_readonly,
           reinterpret_cast<uintptr_t>(s.field_link)};
 }
@@ -132,7 +139,10 @@ bool same_list(const StringStorage& a, const StringList& x, const StringStorage&
 // temp_list up to and including the slot at temp_top (the freed slot of
 // the statement's temporary); `whole` compares every slot of the lists,
 // temp_list and the free stack, the stale ones above their tops included.
-std::string difference(const StringStorage& a, const StringStorage& b, bool whole) {
+// `fixed_a` and `fixed_b` are the bytes of each side's fixed-length variable.
+std::string difference(const StringStorage& a, const uint8_t* fixed_a, const StringStorage& b,
+                       const uint8_t* fixed_b, bool whole) {
+  if (std::memcmp(fixed_a, fixed_b, FIXED_LENGTH) != 0) return "fixed-length variable's bytes";
   if (a.block_count != b.block_count || a.records_taken != b.records_taken) return "block position";
   if (a.free_count != b.free_count || a.free_capacity != b.free_capacity ||
       !same_records(a, a.free_records, b, b.free_records, whole ? a.free_capacity : a.free_count)) {
@@ -168,8 +178,8 @@ std::string difference(const StringStorage& a, const StringStorage& b, bool whol
     const uint32_t handed_out = k + 1 == a.block_count ? a.records_taken : RECORDS_PER_BLOCK;
     for (uint32_t i = 0; i < handed_out; ++i) {
       if (free[size_t{k} * RECORDS_PER_BLOCK + i]) continue;
-      const std::vector<uintptr_t> x = fields(a, a.record_blocks[k][i]);
-      const std::vector<uintptr_t> y = fields(b, b.record_blocks[k][i]);
+      const std::vector<uintptr_t> x = fields(a, fixed_a, a.record_blocks[k][i]);
+      const std::vector<uintptr_t> y = fields(b, fixed_b, b.record_blocks[k][i]);
       if (x != y) {
         return "record " + std::to_string(i) + " of block " + std::to_string(k) + ":" +
                text_of_fields(x) + " /" + text_of_fields(y);
@@ -187,6 +197,8 @@ struct Side {
   ManagedString* key_text = nullptr;  // the inner loop's variable
   ManagedString* other = nullptr;     // a second heap variable
   ManagedString* low = nullptr;       // a permanent low-region variable
+  uint8_t fixed_bytes[FIXED_LENGTH] = {};
+  ManagedString* fixed = nullptr;     // a fixed-length variable over fixed_bytes
   std::vector<ManagedString*> kept;   // permanent strings that hold records
   std::vector<ManagedString*> big;    // large permanent strings
   uint32_t mark = 0;
@@ -206,6 +218,7 @@ void make_side(Side& side) {
   side.key_text = new_string(0, 0);
   side.other = new_string(0, 0);
   side.low = new_low_region_string(0, 0);
+  side.fixed = new_fixed_string(side.fixed_bytes, FIXED_LENGTH);
   // A record on the free stack from the start: the first line 60 is fused,
   // and it is the first statement to use temp_list's slot at the mark.
   free_string(new_string(0, 0));
@@ -221,6 +234,7 @@ enum Statement {
   LEFTOVER_DATE,  // a temporary above the mark, then line 60
   PENDING_TIME,   // an error pending, then line 61
   DATE_TO_LOW,    // the date text into the low-region variable
+  TIME_TO_FIXED,  // the time text into the fixed-length variable
   KEEP,           // permanent strings until the free stack is empty
   DROP,           // one kept string freed again
   BIG,            // a large text into a new permanent variable
@@ -255,14 +269,17 @@ void run(Side& side, Statement statement, bool fused, float number) {
       }
       case TIME:
       case PENDING_TIME:
+      case TIME_TO_FIXED: {
+        ManagedString* dest = statement == TIME_TO_FIXED ? side.fixed : side.key_text;
         if (statement == PENDING_TIME) raise_error(5);
         if (fused) {
-          assign_time_string(side.key_text, mark);
+          assign_time_string(dest, mark);
         } else {
-          assign_string(side.key_text, time_string());
+          assign_string(dest, time_string());
           cleanup_temporaries(mark, 0);
         }
         break;
+      }
       case PROGRESS: {
         ManagedString* t = new_string(0, 0);
         assign_string(t, string_from_literal("Progress: ", 10));
@@ -312,7 +329,7 @@ TEST_F(TextAssignmentEqualityTest, FusedAssignmentsLeaveTheStepByStepStateAfterE
   Side literal, fused;
   make_side(literal);
   make_side(fused);
-  ASSERT_EQ(difference(literal.storage, fused.storage, true), "");
+  ASSERT_EQ(difference(literal.storage, literal.fixed_bytes, fused.storage, fused.fixed_bytes, true), "");
 
   time_t clock = 1783123200;  // 2026-07-04 00:00:00 UTC
   int fused_cases = 0, heap_compactions = 0, list_compactions = 0, growths = 0, failed_reads = 0;
@@ -326,8 +343,9 @@ TEST_F(TextAssignmentEqualityTest, FusedAssignmentsLeaveTheStepByStepStateAfterE
     else if (r < 33) statements[0] = LEFTOVER_DATE;
     else if (r < 35) statements[1] = PENDING_TIME;
     else if (r < 37) statements[0] = DATE_TO_LOW;
-    else if (r < 45 && literal.kept.size() < 40) statements.insert(statements.begin(), KEEP);
-    else if (r < 50 && !literal.kept.empty()) statements.push_back(DROP);
+    else if (r < 39) statements[1] = TIME_TO_FIXED;
+    else if (r < 47 && literal.kept.size() < 40) statements.insert(statements.begin(), KEEP);
+    else if (r < 52 && !literal.kept.empty()) statements.push_back(DROP);
     // Three large strings late in the run: with two of them live, the
     // next compaction grows the heap.
     if (iteration % 1000 == 0 && iteration >= ITERATIONS * 3 / 4 && literal.big.size() < 3) {
@@ -352,7 +370,7 @@ TEST_F(TextAssignmentEqualityTest, FusedAssignmentsLeaveTheStepByStepStateAfterE
       run(fused, statement, true, number);
       ASSERT_EQ(literal.error, fused.error) << "iteration " << iteration << " statement " << statement;
       ++statements_run;
-      ASSERT_EQ(difference(literal.storage, fused.storage, statements_run % 256 == 0), "")
+      ASSERT_EQ(difference(literal.storage, literal.fixed_bytes, fused.storage, fused.fixed_bytes, statements_run % 256 == 0), "")
           << "iteration " << iteration << " statement " << statement;
 
       if (used > size / 2 && literal.storage.heap_used < used / 2) ++heap_compactions;
@@ -362,7 +380,7 @@ TEST_F(TextAssignmentEqualityTest, FusedAssignmentsLeaveTheStepByStepStateAfterE
       literal.error = fused.error = 0;
     }
   }
-  ASSERT_EQ(difference(literal.storage, fused.storage, true), "");
+  ASSERT_EQ(difference(literal.storage, literal.fixed_bytes, fused.storage, fused.fixed_bytes, true), "");
   std::printf("fused cases %d, heap compactions %d, list compactions %d, growths %d, failed reads %d\n",
               fused_cases, heap_compactions, list_compactions, growths, failed_reads);
   // The run went through every case it is meant to cover.
