@@ -39,8 +39,10 @@ void start_values() {
 // false when the loop's end test ends it (after 100000 iterations). With
 // kRuntimeMaths false, lines 53-59 are the floor's plain maths calls
 // instead; with kRuntimeTexts false, lines 60-61 are the floor's calendar
-// reads and digits instead of the runtime's texts and strings.
-template <bool kRuntimeMaths = true, bool kRuntimeTexts = true>
+// reads and digits instead of the runtime's texts and strings. With
+// kStepByStepTexts, lines 60-61 run as separate assign_string and
+// cleanup_temporaries calls, without the fused path the program takes.
+template <bool kRuntimeMaths = true, bool kRuntimeTexts = true, bool kStepByStepTexts = false>
 inline bool inner_iteration(uint32_t temp_mark, double& inner_current) {
   DriverVariables& v = driver_variables;
   constexpr double inner_limit = 100000.0;
@@ -69,12 +71,17 @@ inline bool inner_iteration(uint32_t temp_mark, double& inner_current) {
   } else {
     reference::maths(floor_state, v.inner_index);
   }
-  if constexpr (kRuntimeTexts) {
+  if constexpr (kRuntimeTexts && kStepByStepTexts) {
     assign_string(v.key_text, date_string());
     cleanup_temporaries(temp_mark, 0);
     statement_end(60);
     assign_string(v.key_text, time_string());
     cleanup_temporaries(temp_mark, 0);
+    statement_end(61);
+  } else if constexpr (kRuntimeTexts) {
+    assign_date_string(v.key_text, temp_mark);
+    statement_end(60);
+    assign_time_string(v.key_text, temp_mark);
     statement_end(61);
   } else {
     reference::texts(floor_state);
@@ -121,8 +128,9 @@ double thread_cpu_seconds() {
 // a busy machine slows both sides alike; the ratio is reported as a counter.
 // The partial forms run only the maths (lines 53-59) or only the texts
 // (lines 60-61) through the runtime, the rest as the floor does, and so
-// show where the difference lies.
-template <bool kRuntimeMaths, bool kRuntimeTexts>
+// show where the difference lies; step_by_step_texts is the whole
+// iteration with lines 60-61 unfused.
+template <bool kRuntimeMaths, bool kRuntimeTexts, bool kStepByStepTexts = false>
 void BM_InnerOverReference(benchmark::State& state) {
   start_values();
   const uint32_t temp_mark = temp_top();
@@ -134,9 +142,9 @@ void BM_InnerOverReference(benchmark::State& state) {
   for (auto _ : state) {
     double t0 = thread_cpu_seconds();
     for (int i = 0; i < 1000; ++i) {
-      if (!inner_iteration<kRuntimeMaths, kRuntimeTexts>(temp_mark, inner_current)) {
+      if (!inner_iteration<kRuntimeMaths, kRuntimeTexts, kStepByStepTexts>(temp_mark, inner_current)) {
         inner_current = 1.0;
-        inner_iteration<kRuntimeMaths, kRuntimeTexts>(temp_mark, inner_current);
+        inner_iteration<kRuntimeMaths, kRuntimeTexts, kStepByStepTexts>(temp_mark, inner_current);
       }
     }
     double t1 = thread_cpu_seconds();
@@ -155,6 +163,7 @@ BENCHMARK(BM_InnerOverReference<true, true>)->Name("BM_InnerOverReference");
 BENCHMARK(BM_InnerOverReference<true, false>)->Name("BM_InnerOverReference/maths_only");
 BENCHMARK(BM_InnerOverReference<false, true>)->Name("BM_InnerOverReference/texts_only");
 BENCHMARK(BM_InnerOverReference<false, false>)->Name("BM_InnerOverReference/neither");
+BENCHMARK(BM_InnerOverReference<true, true, true>)->Name("BM_InnerOverReference/step_by_step_texts");
 
 // Line 11: the cursor to row 4, then "Progress: " and the number piece of the
 // pass index (its text and one space) formed into a working string and

@@ -74,6 +74,19 @@ void BM_DateAndTimeIntoOneVariable(benchmark::State& state) {
 }
 BENCHMARK(BM_DateAndTimeIntoOneVariable);
 
+// The same two statements as the program runs them: fused where allowed.
+void BM_DateAndTimeIntoOneVariableFused(benchmark::State& state) {
+  init_string_storage();
+  ManagedString* variable = new_string(0, 0);
+  uint32_t base = temp_top();
+  for (auto _ : state) {
+    assign_date_string(variable, base);
+    assign_time_string(variable, base);
+    benchmark::DoNotOptimize(variable->data);
+  }
+}
+BENCHMARK(BM_DateAndTimeIntoOneVariableFused);
+
 void BM_StringFromSingle(benchmark::State& state) {
   static const float values[] = {2000.0f, 0.5f, 1.0f / 3.0f, 12345678.0f};
   float x = values[state.range(0)];

@@ -312,12 +312,10 @@ inner_check:
   // 59
   work_value = static_cast<float>(exponential_single(static_cast<double>(work_value)));
   check(59);
-  // 60, 61
-  assign_string(v.key_text, date_string());
-  cleanup_temporaries(temp_mark, 0);
+  // 60, 61: each assign_string of a fresh text and its cleanup, fused
+  assign_date_string(v.key_text, temp_mark);
   check(60);
-  assign_string(v.key_text, time_string());
-  cleanup_temporaries(temp_mark, 0);
+  assign_time_string(v.key_text, temp_mark);
   check(61);
   // inner loop advance
   inner_current =

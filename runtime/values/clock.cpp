@@ -33,7 +33,7 @@ struct TwoDigitTable {
 constexpr TwoDigitTable TWO_DIGITS;
 
 // `value` (0 to 99) as two digits.
-inline void put_two_digits(uint8_t* p, int value) {
+[[gnu::always_inline]] inline void put_two_digits(uint8_t* p, int value) {
   const unsigned i = static_cast<unsigned>(value);
   p[0] = TWO_DIGITS.pairs[2 * i];
   p[1] = TWO_DIGITS.pairs[2 * i + 1];
@@ -122,18 +122,12 @@ long double timer_seconds(double accuracy, int32_t accuracy_given) {
   return s;
 }
 
-// Both texts read the calendar before their string is made, so that the
-// string's bookkeeping and the assignment that follows run without a
-// library call in between. The digits are written through a local copy of
-// the new string's address (byte stores through r->data would make the
-// compiler read r->data again each time). A failed conversion leaves
-// `local` unread, so it is not cleared first.
-ManagedString* date_string() {
-  struct tm local;
-  const bool known = local_now(&local);
-  ManagedString* r = new_heap_string(10, 1);
-  if (!known) return calendar_unavailable(r);
-  uint8_t* const text = r->data;
+namespace {
+
+// The texts' digits, written through a local copy of the string's address
+// (byte stores through r->data would make the compiler read r->data again
+// each time).
+[[gnu::always_inline]] inline void write_date(uint8_t* text, const struct tm& local) {
   put_two_digits(text, local.tm_mon + 1);
   text[2] = '-';
   put_two_digits(text + 3, local.tm_mday);
@@ -146,19 +140,77 @@ ManagedString* date_string() {
   }
   put_two_digits(text + 6, static_cast<int>(year / 100u));
   put_two_digits(text + 8, static_cast<int>(year % 100u));
-  return r;
 }
 
-ManagedString* time_string() {
-  struct tm local;
-  const bool known = local_now(&local);
-  ManagedString* r = new_heap_string(8, 1);
-  if (!known) return calendar_unavailable(r);
-  uint8_t* const text = r->data;
+[[gnu::always_inline]] inline void write_time(uint8_t* text, const struct tm& local) {
   put_two_digits(text, local.tm_hour);
   text[2] = ':';
   put_two_digits(text + 3, local.tm_min);
   text[5] = ':';
   put_two_digits(text + 6, local.tm_sec);
+}
+
+constexpr uint32_t DATE_LENGTH = 10;
+constexpr uint32_t TIME_LENGTH = 8;
+
+// Both texts read the calendar before their string is made, so that the
+// string's bookkeeping and the assignment that follows run without a
+// library call in between. A failed conversion leaves `local` unread, so it
+// is not cleared first.
+[[gnu::always_inline]] inline ManagedString* make_date_string(bool known, const struct tm& local) {
+  ManagedString* r = new_heap_string(DATE_LENGTH, 1);
+  if (!known) return calendar_unavailable(r);
+  write_date(r->data, local);
   return r;
 }
+
+[[gnu::always_inline]] inline ManagedString* make_time_string(bool known, const struct tm& local) {
+  ManagedString* r = new_heap_string(TIME_LENGTH, 1);
+  if (!known) return calendar_unavailable(r);
+  write_time(r->data, local);
+  return r;
+}
+
+}  // namespace
+
+ManagedString* date_string() {
+  struct tm local;
+  const bool known = local_now(&local);
+  return make_date_string(known, local);
+}
+
+ManagedString* time_string() {
+  struct tm local;
+  const bool known = local_now(&local);
+  return make_time_string(known, local);
+}
+
+// Lines 60 and 61 of the benchmark: inlined into its loop by the program's
+// link-time optimisation (elsewhere ordinary calls). The calendar is read
+// once either way; the string work is fused when fresh_heap_text_fits()
+// allows it, and runs step by step otherwise (a failed read among those
+// cases: its error and empty text).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void assign_date_string(ManagedString* dest, uint32_t base) {
+  struct tm local;
+  const bool known = local_now(&local);
+  if (known && fresh_heap_text_fits(dest, DATE_LENGTH, base)) {
+    write_date(assign_fresh_heap_text(dest, DATE_LENGTH), local);
+    return;
+  }
+  assign_string(dest, make_date_string(known, local));
+  cleanup_temporaries(base, 0);
+}
+
+[[gnu::always_inline]] void assign_time_string(ManagedString* dest, uint32_t base) {
+  struct tm local;
+  const bool known = local_now(&local);
+  if (known && fresh_heap_text_fits(dest, TIME_LENGTH, base)) {
+    write_time(assign_fresh_heap_text(dest, TIME_LENGTH), local);
+    return;
+  }
+  assign_string(dest, make_time_string(known, local));
+  cleanup_temporaries(base, 0);
+}
+#pragma GCC diagnostic pop

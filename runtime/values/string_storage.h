@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/core.h"
 #include "runtime/values/values.h"
 
 inline constexpr uint32_t RECORDS_PER_BLOCK = 65536;
@@ -163,6 +164,62 @@ inline void push_temporary(ManagedString* s) {
   s->is_readonly = 0;
   s->field_link = nullptr;
   return s;
+}
+
+// The statement `assign_string(dest, new_string(length, 1))` followed by
+// `cleanup_temporaries(base, 0)`, done in one step for a fresh text of the
+// caller's (the inner loop's date and time texts): when
+// fresh_heap_text_fits() allows it, assign_fresh_heap_text() does the
+// statement's string work and returns where the caller writes the text's
+// `length` bytes; otherwise the statement runs step by step.
+//
+// The fused step runs only when none of the statement's steps would reach a
+// slow or unusual path: the heap has room for the bytes and their slack
+// without compaction; heap_list is not over its capacity (no list
+// compaction) and temp_list has room at temp_top (no growth); nothing lies
+// on temp_list above `base`, so the temporary is the topmost entry, the
+// takeover lowers temp_top again and the cleanup finds nothing to free; the
+// free stack is not empty, so the record the temporary would pop is the one
+// the takeover pushes back (the stack ends as it began, and the block
+// position stays); `dest` is a permanent, non-fixed, writable heap string
+// without descriptor or binding; and no error is pending.
+//
+// Then the step-by-step statement leaves exactly this behind, and so does
+// the fused step: the bytes carved at the heap's end with their 32 bytes of
+// slack (heap_used raised); `dest`'s old heap_list slot -1 and `dest` in
+// the slot appended at the list's end; the temp_list slot at temp_top -1
+// (the temporary's slot, freed) with temp_top as it was; `dest` holding the
+// new bytes, length and list index. What it skips are the stores that are
+// undone before anything can read them: the temporary's record is filled
+// and back on the free stack within the statement, and temp_top goes up
+// and down. Nothing can look in between: strings belong to the main
+// module's thread, and errors, pauses and the exit are serviced only at the
+// statement end. tests/values/text_assignment_equality_test.cpp compares
+// the two after every statement.
+[[gnu::always_inline]] inline bool fresh_heap_text_fits(const ManagedString* dest, uint32_t length,
+                                                       uint32_t base) {
+  const StringStorage& st = string_storage;
+  return st.heap_used + length + STRING_SLACK <= st.heap_size &&
+         st.heap_list.count <= st.heap_list.capacity && st.temp_top <= base &&
+         st.temp_top <= st.temp_capacity && st.free_count != 0 && dest->in_low_region == 0 &&
+         dest->is_temporary == 0 && dest->is_fixed == 0 && dest->is_readonly == 0 &&
+         dest->descriptor == nullptr && dest->field_link == nullptr && !error_is_pending();
+}
+
+[[gnu::always_inline]] inline uint8_t* assign_fresh_heap_text(ManagedString* dest, uint32_t length) {
+  StringStorage& st = string_storage;
+  StringList& list = st.heap_list;
+  uint8_t* const data = st.heap_base + st.heap_used;
+  st.heap_used += size_t{length} + STRING_SLACK;
+  const int32_t slot = list.count;
+  list.slots[dest->list_index] = dead_slot();
+  list.slots[slot] = dest;
+  list.count = slot + 1;
+  st.temp_list[st.temp_top] = dead_slot();
+  dest->data = data;
+  dest->length = static_cast<int32_t>(length);
+  dest->list_index = slot;
+  return data;
 }
 
 // Writes a low-region string's length and offset into its descriptor.

@@ -244,3 +244,10 @@ long double timer_seconds(double accuracy, int32_t accuracy_given);
 // with error 5 raised when the calendar cannot be read. Main module thread.
 ManagedString* date_string();
 ManagedString* time_string();
+// The statements `assign_string(dest, date_string())` (or time_string())
+// followed by `cleanup_temporaries(base, 0)`: the same calendar read and the
+// same string storage afterwards, the temporary's steps fused when nothing
+// unusual is in the way. `dest` is a variable as for assign_string. Main
+// module thread.
+void assign_date_string(ManagedString* dest, uint32_t base);
+void assign_time_string(ManagedString* dest, uint32_t base);
