@@ -23,7 +23,10 @@
 //       bytes throws std::bad_alloc, as when memory runs out at that request
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
+//   VANTREL_EXEC_LOG=PATH             every program started with execv is
+//       appended to PATH (its arguments, one line a call) before it starts
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -202,6 +205,19 @@ int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button) {
   }
   static const auto real = next<decltype(&SDL_ShowMessageBox)>("SDL_ShowMessageBox");
   return real(data, button);
+}
+
+int execv(const char* path, char* const argv[]) {
+  const char* log_path = setting("VANTREL_EXEC_LOG");
+  if (log_path[0] != '\0') {
+    if (FILE* log = std::fopen(log_path, "a")) {
+      for (int i = 0; argv[i] != nullptr; ++i) std::fprintf(log, i == 0 ? "%s" : " %s", argv[i]);
+      std::fputc('\n', log);
+      std::fclose(log);
+    }
+  }
+  static const auto real = next<decltype(&execv)>("execv");
+  return real(path, argv);
 }
 
 }  // extern "C"
