@@ -227,13 +227,15 @@ std::string comparison_text(const Comparison& c, const std::string& label) {
   return text + (c.faster ? " times faster than " : " times slower than ") + label;
 }
 
-std::string seconds_text(double seconds) {
-  return formatted(std::fabs(seconds) >= 1.0 ? "%.3f" : "%.4f", seconds);
+std::string seconds_text(double seconds) { return seconds_text(seconds, seconds); }
+
+std::string seconds_text(double seconds, double magnitude) {
+  return formatted(std::fabs(magnitude) >= 1.0 ? "%.3f" : "%.4f", seconds);
 }
 
 std::string mean_text(const Spread& s) {
   std::string text = seconds_text(s.mean) + " s";
-  if (s.count >= 2) text += " ± " + seconds_text(s.stddev) + " s";
+  if (s.count >= 2) text += " ± " + seconds_text(s.stddev, s.mean) + " s";
   return text + " (" + std::to_string(s.count) + (s.count == 1 ? " run)" : " runs)");
 }
 
@@ -241,7 +243,7 @@ std::string summary_text(const Result& result) {
   const Spread s = spread_of(result.timed_seconds);
   std::string text = "Timed section: " + seconds_text(s.mean) + " s";
   if (s.count >= 2) {
-    text += " ± " + seconds_text(s.stddev) + " s (mean ± σ of " + std::to_string(s.count) +
+    text += " ± " + seconds_text(s.stddev, s.mean) + " s (mean ± σ of " + std::to_string(s.count) +
             " runs), median " + seconds_text(s.median) + " s, min … max " +
             seconds_text(s.min) + " s … " + seconds_text(s.max) + " s\n";
   } else {
@@ -281,7 +283,7 @@ std::string markdown_table(const std::vector<Result>& results, const std::string
     const Spread s = spread_of(r.timed_seconds);
     const std::string name = i == 0 ? first_name : (r.source.empty() ? "this run" : r.source);
     std::string mean = seconds_text(s.mean);
-    if (s.count >= 2) mean += " ± " + seconds_text(s.stddev);
+    if (s.count >= 2) mean += " ± " + seconds_text(s.stddev, s.mean);
     // Relative time: this row's mean over the first row's, with the
     // uncertainty of the comparison.
     std::string relative = "1.00";

@@ -86,8 +86,11 @@ Comparison compare_results(const Result& base, const Result& other);
 // "as fast as LABEL" (equal means).
 std::string comparison_text(const Comparison& comparison, const std::string& label);
 
-// Seconds for people: three decimals from 1 s on, four below.
+// Seconds for people: three decimals when `magnitude` (the value itself
+// unless given) is 1 s or more, four below. A spread is given its mean's
+// magnitude, so both have the same decimals.
 std::string seconds_text(double seconds);
+std::string seconds_text(double seconds, double magnitude);
 
 // "0.115 s ± 0.002 s (3 runs)", "0.115 s (1 run)".
 std::string mean_text(const Spread& spread);

@@ -224,6 +224,12 @@ TEST(Results, SummaryNamesSpreadAndEveryElapsedValue) {
   EXPECT_EQ(summary_text(r),
             "Timed section: 0.6000 s ± 0.1000 s (mean ± σ of 3 runs), median 0.6000 s, "
             "min … max 0.5000 s … 0.7000 s\nResult line elapsed: 0.546875, 0.6015625, 0.5\n");
+  // The spread has its mean's decimals.
+  EXPECT_EQ(summary_text(result_of({5.3, 5.4}))
+                .rfind("Timed section: 5.350 s ± 0.071 s (mean ± σ of 2 runs), median 5.350 s, "
+                       "min … max 5.300 s … 5.400 s\n",
+                       0),
+            0u);
   EXPECT_EQ(summary_text(result_of({12.25})),
             "Timed section: 12.250 s (1 run)\nResult line elapsed: 12.25\n");
 }
