@@ -5,7 +5,11 @@
 // and the refusals of other work, files compared without a run, and the
 // Markdown table.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +130,8 @@ TEST(SeriesProgram, RunsAndTheirSummaryWithAndWithoutWarmup) {
     EXPECT_EQ(series.at("summary").at("count"), 3);
     expect_spread(series.at("summary").at("timed_seconds"), timed);
     expect_spread(series.at("summary").at("elapsed"), elapsed);
+    // No progress line on a pipe.
+    EXPECT_EQ(r.err.find("passes done"), std::string::npos) << r.err;
     // Each finished run's seconds on stderr (stdout holds only the JSON),
     // the warm-up marked and not among the recorded.
     std::vector<std::string> shown;
@@ -134,13 +140,15 @@ TEST(SeriesProgram, RunsAndTheirSummaryWithAndWithoutWarmup) {
     }
     ASSERT_EQ(shown.size(), static_cast<size_t>(3 + warmup)) << r.err;
     if (warmup == 1) {
-      EXPECT_TRUE(std::regex_match(shown[0], std::regex("Warm-up 1 of 1: 0\\.[0-9]{4} s \\(warm-up, not recorded\\)")))
+      EXPECT_TRUE(std::regex_match(shown[0], std::regex("Warm-up 1 of 1: [0-9]+\\.[0-9]{3,4} s \\(warm-up, not recorded\\)")))
           << shown[0];
     }
     for (int i = 0; i < 3; ++i) {
       char expected[64] = {};
-      std::snprintf(expected, sizeof expected, "Run %d of 3: %.4f s", i + 1,
-                    timed[static_cast<size_t>(i)]);
+      // Four decimals below a second, three from one on.
+      const double t = timed[static_cast<size_t>(i)];
+      std::snprintf(expected, sizeof expected, t >= 1.0 ? "Run %d of 3: %.3f s" : "Run %d of 3: %.4f s",
+                    i + 1, t);
       EXPECT_EQ(shown[static_cast<size_t>(warmup + i)], expected);
     }
     std::remove(log.c_str());
@@ -152,11 +160,66 @@ TEST(SeriesProgram, RunsAndTheirSummaryWithAndWithoutWarmup) {
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_TRUE(std::regex_match(
       text.out,
-      std::regex("Run 1 of 2: 0\\.[0-9]{4} s\nRun 2 of 2: 0\\.[0-9]{4} s\n"
-                 "Timed section: 0\\.[0-9]{4} s ± 0\\.[0-9]{4} s \\(mean ± σ of 2 runs\\), median "
-                 "0\\.[0-9]{4} s, min … max 0\\.[0-9]{4} s … 0\\.[0-9]{4} s\n"
+      std::regex("Run 1 of 2: [0-9]+\\.[0-9]{3,4} s\nRun 2 of 2: [0-9]+\\.[0-9]{3,4} s\n"
+                 "Timed section: [0-9]+\\.[0-9]{3,4} s ± [0-9]+\\.[0-9]{3,4} s \\(mean ± σ of 2 runs\\), median "
+                 "[0-9]+\\.[0-9]{3,4} s, min … max [0-9]+\\.[0-9]{3,4} s … [0-9]+\\.[0-9]{3,4} s\n"
                  "Result line elapsed: [-0-9.e]+, [-0-9.e]+\n")))
       << text.out;
+}
+
+// A series on a terminal 40 columns wide (stdout to /dev/null): its stderr
+// as the terminal got it.
+std::string series_on_terminal(int* status) {
+  const std::string program = bench();
+  const char* argv[] = {program.c_str(), "--runs", "2", "--passes", "30", "--json", nullptr};
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 40;
+  int fd = -1;
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  std::string text;
+  const int64_t until = test_support::now_ms() + 120000;
+  while (test_support::now_ms() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096] = {};
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program is gone
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return text;
+}
+
+TEST(SeriesProgram, ProgressOfEachRunOnOneTerminalLine) {
+  int status = -1;
+  const std::string text = series_on_terminal(&status);
+  ASSERT_EQ(status, 0) << text;
+  // Per run: its progress updates on one line, cleared, then its seconds
+  // on a line of their own (the terminal turns line ends into CR LF).
+  const std::regex shape(
+      "(\\rRun ([12]) of 2: starting(\\rRun \\2 of 2: [0-9]+ of 30 passes done[^\\r\\n]*)+"
+      "\\r +\\r"
+      "Run \\2 of 2: [0-9]+\\.[0-9]{3,4} s\\r\\n){2}");
+  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  // The updates are cut to fit in 39 columns.
+  size_t at = 0;
+  while ((at = text.find('\r', at)) != std::string::npos) {
+    const size_t next = text.find_first_of("\r\n", at + 1);
+    if (next == std::string::npos) break;
+    EXPECT_LT(next - at - 1, 40u) << text.substr(at + 1, next - at - 1);
+    at = next;
+  }
+  EXPECT_NE(text.find("\rRun 1 of 2: 1 of 30 passes done, 0:"), std::string::npos) << text;
 }
 
 // The runs the series has started: the children of `pid` now.
@@ -323,6 +386,18 @@ TEST_F(SeriesCompare, FilesAloneAreComparedWithoutARun) {
                           label() + " (" + folder + "/series.json)"),
             std::string::npos)
       << lines[3];
+
+  // A table that cannot be written: the comparison stands, the status is 1.
+  const CommandResult unwritable =
+      run_logged({"--compare", folder + "/same.json", "--compare", folder + "/series.json",
+                  "--export-markdown", "/nonexistent/dir/t.md"},
+                 log);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, r.out);
+  EXPECT_NE(unwritable.err.find("vantrel-bench: cannot write the Markdown table "
+                                "/nonexistent/dir/t.md: No such file or directory\n"),
+            std::string::npos)
+      << unwritable.err;
 
   // One result has nothing to be compared with.
   const CommandResult alone = run_logged({"--compare", folder + "/same.json"}, log);
