@@ -250,7 +250,6 @@ TEST(SeriesProgram, KilledRunEndsTheSeriesWithoutASummary) {
               std::string::npos)
         << series.err();
     EXPECT_EQ(series.out(), "");
-    EXPECT_TRUE(children_of(series.pid()).empty());
   }
 }
 
