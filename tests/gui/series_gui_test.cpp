@@ -253,6 +253,36 @@ TEST(SeriesProgram, KilledRunEndsTheSeriesWithoutASummary) {
   }
 }
 
+// The second run does other work (the interposer gives it another number
+// of passes): the series ends at it, with both checksums named.
+TEST(SeriesProgram, RunOfOtherWorkEndsTheSeries) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string log = folder + "/exec.log";
+  for (const bool as_json : {false, true}) {
+    SCOPED_TRACE(as_json);
+    std::remove(log.c_str());
+    std::vector<std::string> argv = {"env", std::string("LD_PRELOAD=") + VANTREL_GL_FAULTS_LIBRARY,
+                                     "VANTREL_EXEC_LOG=" + log, "VANTREL_EXEC_PASSES=2:3", bench(),
+                                     "--runs", "3", "--passes", "2"};
+    if (as_json) argv.push_back("--json");
+    const CommandResult r = test_support::run_command(argv, "", 120000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("vantrel-bench: run 2 of 3 reported the checksum " + checksum_of(3) +
+                         ", the first run " + checksum_of(2) +
+                         ": the runs did not do the same work; the series is not complete and "
+                         "has no result\n"),
+              std::string::npos)
+        << r.err;
+    // It went no further, and reported nothing as a result.
+    EXPECT_EQ(lines_of(read_text(log)).size(), 2u) << read_text(log);
+    EXPECT_EQ(r.out.find("Timed section"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('{'), std::string::npos) << r.out;
+  }
+  std::remove(log.c_str());
+  rmdir(folder.c_str());
+}
+
 class SeriesCompare : public ::testing::Test {
  protected:
   void SetUp() override {
