@@ -12,6 +12,7 @@
 #include <string>
 
 #include "benchmark/benchmark_main.h"
+#include "benchmark/series.h"
 #include "benchmark/version.h"
 #include "runtime/core/core.h"
 
@@ -20,6 +21,9 @@ namespace {
 void usage_line(FILE* out) {
   std::fputs(
       "Usage: vantrel-bench [--passes N] [--headless] [--json] [--screenshot PATH]\n"
+      "       vantrel-bench [--passes N] [--runs N] [--warmup K] [--json]\n"
+      "                     [--compare FILE]... [--export-markdown FILE]\n"
+      "       vantrel-bench --compare FILE --compare FILE... [--export-markdown FILE]\n"
       "       vantrel-bench --help | --version\n",
       out);
 }
@@ -40,11 +44,30 @@ void help() {
       "                     precise timed section goes to stderr, and so does a\n"
       "                     self-updating progress line when stderr is a terminal\n"
       "  --json             after the result, write one JSON object on one line to\n"
-      "                     stdout: program, version, passes, result, elapsed,\n"
-      "                     timed_seconds, checksum, inner_iterations, started_at,\n"
-      "                     cpu_model, cpu_cores, logical_cpus, headless. With\n"
+      "                     stdout: format_version, program, version, passes, result,\n"
+      "                     elapsed, timed_seconds, checksum, inner_iterations,\n"
+      "                     started_at, headless and the system record (os, kernel,\n"
+      "                     machine, platform, compiler, build_type, lto, revision,\n"
+      "                     memory_bytes, cpu_model, cpu_cores, logical_cpus,\n"
+      "                     cpu_governor, display, gl_renderer, gl_version, tz). With\n"
       "                     --headless it is the only output on stdout (no banner or\n"
-      "                     result lines)\n"
+      "                     result lines). With --runs: one object with every run's\n"
+      "                     record (runs) and their summary\n"
+      "  --runs N           run the benchmark N times (1 to 1000), each headless in a\n"
+      "                     fresh process, and show each run's timed seconds and the\n"
+      "                     summary: mean +- standard deviation, median, min ... max,\n"
+      "                     and every run's elapsed value. Every run must report the\n"
+      "                     same checksum; a run that fails or differs ends the series\n"
+      "                     with status 1 and no summary\n"
+      "  --warmup K         first run K times unrecorded (0 to 100)\n"
+      "  --compare FILE     compare with the results saved in FILE (a record, a --runs\n"
+      "                     object, or JSON Lines of either; repeatable): the ratio of\n"
+      "                     the timed seconds, with its uncertainty from the spread.\n"
+      "                     Other work (passes, checksum) is refused with status 2.\n"
+      "                     Given only files (no --passes, --runs or --warmup), compares\n"
+      "                     the first file's result with the others without running\n"
+      "  --export-markdown FILE\n"
+      "                     write the summary and comparison as a Markdown table\n"
       "  --screenshot PATH  after the result, write the emulated screen as a 640x480\n"
       "                     PNG to PATH (a relative PATH is taken from the current\n"
       "                     folder)\n"
@@ -57,7 +80,10 @@ void help() {
       "     RGBA OpenGL mode or gives no OpenGL context (use --headless), the\n"
       "     system refused a thread at start-up, or the screenshot or the output\n"
       "     to stdout could not be written (the run itself is complete)\n"
-      "  2  bad command-line argument\n",
+      "  2  bad command-line argument, or a result file to compare with that cannot\n"
+      "     be read or holds other work\n"
+      "  With --runs, --compare or --export-markdown: 1 also when a run fails or\n"
+      "  differs from the first, or a file cannot be written\n",
       stdout);
 }
 
@@ -69,6 +95,25 @@ void help() {
   usage_line(stderr);
   std::fputs("Try 'vantrel-bench --help' for more information.\n", stderr);
   std::exit(2);
+}
+
+// The number after option argv[*i], a whole number from `low` to `high`;
+// moves *i past it.
+long number_argument(int argc, char** argv, int* i, long low, long high) {
+  const char* option = argv[*i];
+  const std::string range = std::string(option) + " takes a whole number from " +
+                            std::to_string(low) + " to " + std::to_string(high);
+  if (*i + 1 >= argc) bad_argument((std::string(option) + " needs a number").c_str(), option);
+  const char* text = argv[++*i];
+  char* end = nullptr;
+  errno = 0;
+  // strtol alone would also take leading blanks and a sign.
+  const long value =
+      std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtol(text, &end, 10) : 0;
+  if (end == nullptr || end == text || *end != '\0' || errno != 0 || value < low || value > high) {
+    bad_argument(range.c_str(), text);
+  }
+  return value;
 }
 
 // The runtime makes the program's folder the working directory at start-up,
@@ -118,6 +163,9 @@ int main(int argc, char** argv) {
   // Likewise a file size limit (ulimit -f) reached by the screenshot or by
   // stdout redirected to a file: the write fails (EFBIG) and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
+  SeriesOptions series;
+  bool passes_given = false;
+  bool runs_given = false;  // --runs or --warmup
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;
@@ -137,21 +185,50 @@ int main(int argc, char** argv) {
       benchmark_run.screenshot_problem.clear();
       benchmark_run.screenshot_path = anchored_path(argv[++i], &benchmark_run.screenshot_problem);
     } else if (std::strcmp(argv[i], "--passes") == 0) {
-      if (i + 1 >= argc) bad_argument("--passes needs a number", argv[i]);
-      const char* text = argv[++i];
-      char* end = nullptr;
-      // strtol alone would also take leading blanks and a sign.
-      const long passes =
-          std::isdigit(static_cast<unsigned char>(text[0])) != 0 ? std::strtol(text, &end, 10) : 0;
-      if (end == nullptr || end == text || *end != '\0' || passes < 1 || passes > 2000000) {
-        bad_argument("--passes takes a whole number from 1 to 2000000", text);
-      }
+      const long passes = number_argument(argc, argv, &i, 1, 2000000);
       benchmark_run.passes = static_cast<float>(passes);
+      series.passes = passes;
+      passes_given = true;
+    } else if (std::strcmp(argv[i], "--runs") == 0) {
+      series.runs = static_cast<int>(number_argument(argc, argv, &i, 1, 1000));
+      runs_given = true;
+    } else if (std::strcmp(argv[i], "--warmup") == 0) {
+      series.warmup = static_cast<int>(number_argument(argc, argv, &i, 0, 100));
+      runs_given = true;
+    } else if (std::strcmp(argv[i], "--compare") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        bad_argument("--compare needs a result file", argv[i]);
+      }
+      series.compare_files.emplace_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--export-markdown") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        bad_argument("--export-markdown needs a file path", argv[i]);
+      }
+      series.markdown_path = argv[++i];
     } else {
       bad_argument("unknown argument", argv[i]);
     }
   }
-  benchmark_run.progress = benchmark_run.headless && isatty(STDERR_FILENO) != 0;
+  // Repeated runs, comparisons and tables are made by a series of child
+  // runs; this process then starts no runtime of its own.
+  if (runs_given || !series.compare_files.empty() || !series.markdown_path.empty()) {
+    series.json = benchmark_run.json;
+    series.run_benchmark = runs_given || passes_given || series.compare_files.empty();
+    if (!benchmark_run.screenshot_path.empty()) {
+      bad_argument("--screenshot cannot be combined with a series of runs or a comparison",
+                   "--screenshot");
+    }
+    if (!series.run_benchmark && series.json) {
+      bad_argument("--json needs runs to report (give --passes or --runs with --compare)",
+                   "--json");
+    }
+    return run_series(series);
+  }
+  // A series shows the progress of its runs, headless children on a pipe.
+  const char* forced_progress = std::getenv(progress_variable);
+  benchmark_run.progress =
+      benchmark_run.headless && (isatty(STDERR_FILENO) != 0 ||
+                                 (forced_progress != nullptr && std::strcmp(forced_progress, "1") == 0));
   core_state.headless = benchmark_run.headless;
   return process_main(argc, argv, benchmark_main);
 }

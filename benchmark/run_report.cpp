@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "benchmark/run_report.h"
+#include "benchmark/system_record.h"
 #include "benchmark/version.h"
 #include "runtime/core/core.h"
 #include "runtime/screen/screen.h"
@@ -122,11 +120,6 @@ CpuInfo parse_cpu_info(const std::string& cpuinfo_text) {
 
 namespace {
 
-std::string read_text_file(const char* path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Writes the display image through its palette; reports a failure on stderr.
 bool write_screenshot(const std::string& path) {
   const ScreenImage* image = screen_state.display_image.image;
@@ -152,8 +145,8 @@ bool write_screenshot(const std::string& path) {
 
 std::string run_report_json() {
   const RunRecord& record = benchmark_run.record;
-  const CpuInfo cpu = parse_cpu_info(read_text_file("/proc/cpuinfo"));
   nlohmann::ordered_json report = {
+      {"format_version", result_format_version},
       {"program", program_name},
       {"version", program_version},
       {"passes", static_cast<int64_t>(benchmark_run.passes)},
@@ -163,11 +156,9 @@ std::string run_report_json() {
       {"checksum", checksum_text(record.checksum)},
       {"inner_iterations", record.inner_iterations},
       {"started_at", local_iso8601(record.started_at)},
-      {"cpu_model", cpu.model},
-      {"cpu_cores", cpu.cores},
-      {"logical_cpus", std::thread::hardware_concurrency()},
       {"headless", benchmark_run.headless},
   };
+  add_system_record(read_system_record(benchmark_run.headless), &report);
   // A CPU name is not guaranteed to be UTF-8: replace what is not.
   return report.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -59,7 +59,12 @@ struct CpuInfo {
 // Reads the text of /proc/cpuinfo.
 CpuInfo parse_cpu_info(const std::string& cpuinfo_text);
 
-// The run's JSON object on one line (no line end).
+// The version of the JSON records' layout, in every record as
+// "format_version". Records without it are of the first layout (no system
+// record); 2 added the system record.
+inline constexpr int result_format_version = 2;
+
+// The run's JSON object on one line (no line end), system record included.
 std::string run_report_json();
 
 // Writes a width x height picture of palette indices as an 8-bit RGB PNG

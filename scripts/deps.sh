@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, but only those missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|chart
 set -euo pipefail
 
 build_packages=(
@@ -14,11 +14,15 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils x11-xkb-utils openbox
   gdb
 )
+# The chart of results (scripts/chart.py); the tests draw one too.
+chart_packages=(python3 python3-matplotlib)
 
-wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+  build) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${chart_packages[@]}") ;;
+  chart) wanted=("${chart_packages[@]}") ;;
+  *) echo "usage: scripts/deps.sh build|test|chart" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct ManagedString;
@@ -147,6 +148,13 @@ struct DisplayState {
   size_t vertex_count = 0;
   GlStateCache gl_cache;
 
+  // The window's OpenGL renderer and version strings, copied (cut to fit)
+  // on the window thread when it first draws into the window; set to 1
+  // after the copy, so a thread that reads 1 may read them.
+  char gl_renderer[256] = {};
+  char gl_version[256] = {};
+  std::atomic<uint32_t> gl_strings_ready{0};
+
   // Tests only: called on the window thread right after the window is made
   // and before its events are hooked (a probe waits there so that events
   // arrive in that gap). Null in the program.
@@ -168,6 +176,13 @@ void present_frame();
 void redisplay_tick(int value);
 // Reshape callback. Window thread.
 void on_window_reshape(int width, int height);
+
+// The window's OpenGL renderer and version (glGetString), as read on the
+// window thread when it first draws into the window. Any thread may call;
+// never blocks. Copies them into *renderer and *version and returns true
+// once they have been read; until then (and in a run without a window)
+// returns false and leaves both as they are.
+bool window_gl_strings(std::string* renderer, std::string* version);
 
 // ---- window ---------------------------------------------------------------------
 

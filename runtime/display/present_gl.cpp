@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "runtime/core/core.h"
@@ -110,7 +111,21 @@ void set_plain_drawing() {
   }
 }
 
+// Copies a GL string (absent: empty) into a field of `size` bytes.
+void copy_gl_string(GLenum name, char* field, size_t size) {
+  const GLubyte* text = glGetString(name);
+  std::snprintf(field, size, "%s", text != nullptr ? reinterpret_cast<const char*>(text) : "");
+}
+
 }  // namespace
+
+bool window_gl_strings(std::string* renderer, std::string* version) {
+  const DisplayState& d = display_state;
+  if (d.gl_strings_ready.load(std::memory_order_acquire) == 0) return false;
+  *renderer = d.gl_renderer;
+  *version = d.gl_version;
+  return true;
+}
 
 int32_t create_texture(const uint32_t* pixels, int32_t w, int32_t h) {
   DisplayState& d = display_state;
@@ -201,6 +216,12 @@ bool update_texture(int32_t handle, const uint32_t* pixels, int32_t w, int32_t h
 
 void begin_window_pass() {
   DisplayState& d = display_state;
+  // The strings of the context the window draws with, for the run's record.
+  if (d.gl_strings_ready.load(std::memory_order_relaxed) == 0) {
+    copy_gl_string(GL_RENDERER, d.gl_renderer, sizeof d.gl_renderer);
+    copy_gl_string(GL_VERSION, d.gl_version, sizeof d.gl_version);
+    d.gl_strings_ready.store(1, std::memory_order_release);
+  }
   if (d.gl_cache.window_is_destination == 0) {
     flush_vertex_batch();
     d.gl_cache.in_2d = 0;

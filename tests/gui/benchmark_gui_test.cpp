@@ -54,6 +54,17 @@ TEST(BenchmarkProgram, BadArgumentsExitWithStatusTwo) {
       {{"--passes"}, "--passes needs a number"},
       {{"--headless", "--screenshot"}, "vantrel-bench: --screenshot needs a file path"},
       {{"--screenshot", "", "--headless"}, "vantrel-bench: --screenshot needs a file path"},
+      {{"--runs", "0"}, "--runs takes a whole number from 1 to 1000: 0"},
+      {{"--runs", "1001"}, "--runs takes a whole number from 1 to 1000: 1001"},
+      {{"--runs"}, "--runs needs a number"},
+      {{"--warmup", "101"}, "--warmup takes a whole number from 0 to 100: 101"},
+      {{"--warmup", "-1"}, "--warmup takes a whole number from 0 to 100: -1"},
+      {{"--compare"}, "vantrel-bench: --compare needs a result file"},
+      {{"--export-markdown", ""}, "vantrel-bench: --export-markdown needs a file path"},
+      {{"--runs", "2", "--screenshot", "x.png"},
+       "--screenshot cannot be combined with a series of runs or a comparison"},
+      {{"--compare", "a.json", "--compare", "b.json", "--json"},
+       "--json needs runs to report (give --passes or --runs with --compare)"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {bench()};

@@ -23,7 +23,13 @@
 //       bytes throws std::bad_alloc, as when memory runs out at that request
 //   VANTREL_FAULT_BOX_LOG=PATH        every message box's title and text
 //       is appended to PATH ("title|text" lines) before it is shown
+//   VANTREL_EXEC_LOG=PATH             every program started with execv is
+//       appended to PATH (its arguments, one line a call) before it starts
+//   VANTREL_EXEC_PASSES=K:N           with VANTREL_EXEC_LOG, the K-th
+//       program started (K-1 lines logged before it) gets "--passes N"
+//       instead of its own number, as a run that did other work
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -202,6 +208,33 @@ int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button) {
   }
   static const auto real = next<decltype(&SDL_ShowMessageBox)>("SDL_ShowMessageBox");
   return real(data, button);
+}
+
+int execv(const char* path, char* const argv[]) {
+  const char* log_path = setting("VANTREL_EXEC_LOG");
+  // Each program is started from a fork of its own: the log's lines count them.
+  int started = 0;
+  if (FILE* log = log_path[0] != '\0' ? std::fopen(log_path, "r") : nullptr) {
+    for (int c = 0; (c = std::fgetc(log)) != EOF;) started += c == '\n' ? 1 : 0;
+    std::fclose(log);
+  }
+  int chosen = 0;
+  char passes[32] = {};
+  std::sscanf(setting("VANTREL_EXEC_PASSES"), "%d:%31s", &chosen, passes);
+  char* changed[64] = {};
+  for (int i = 0; i < 63 && argv[i] != nullptr; ++i) {
+    const bool replace = chosen == started + 1 && i > 0 && std::strcmp(argv[i - 1], "--passes") == 0;
+    changed[i] = replace ? passes : argv[i];
+  }
+  if (log_path[0] != '\0') {
+    if (FILE* log = std::fopen(log_path, "a")) {
+      for (int i = 0; changed[i] != nullptr; ++i) std::fprintf(log, i == 0 ? "%s" : " %s", changed[i]);
+      std::fputc('\n', log);
+      std::fclose(log);
+    }
+  }
+  static const auto real = next<decltype(&execv)>("execv");
+  return real(path, changed);
 }
 
 }  // extern "C"
