@@ -30,7 +30,9 @@ struct BackendTable {
   void (*start_timer)(uint32_t ms, void (*callback)(int), int value);
   void (*mark_typed_ahead_keys)();
 };
-extern const BackendTable x11_backend;
+// The platform's window backend (x11/ here; win32/ on Windows), which
+// window_backend() names, and the headless one.
+extern const BackendTable window_backend_table;
 extern const BackendTable headless_backend;
 
 struct PlatformState {

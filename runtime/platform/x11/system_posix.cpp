@@ -100,6 +100,4 @@ void end_process(int status) {
   _exit(status);
 }
 
-Backend window_backend() { return Backend::x11; }
-
 }  // namespace platform

@@ -595,7 +595,9 @@ int message_box_or_none(const char* text, const char* title, uint32_t style) {
 }
 }  // namespace
 
-const BackendTable x11_backend = {
+Backend window_backend() { return Backend::x11; }
+
+const BackendTable window_backend_table = {
     x11_prepare,
     message_box_or_none,
     x11_key_state,
