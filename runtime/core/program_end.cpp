@@ -35,9 +35,8 @@ void end_program() {
   resume_auto_display();
   do {
     platform::sleep_ms(100);
-    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    park_if_exiting();
   } while (!take_key(mark));
 
-  core_state.stop_requested.store(1);
-  stop_thread();
+  stop_program();
 }
