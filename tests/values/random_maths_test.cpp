@@ -168,8 +168,8 @@ TEST_F(RandomTest, PromptingFormReadsATypedNumber) {
   for (const auto& p : prompt_log.prompts) EXPECT_EQ(p, "Random-number seed (-32768 to 32767)? ");
   randomize_seed(0.0, 2);
   EXPECT_EQ(values_state.random.random_state, 0xFFFEABu);  // typed -2, no folding
-  EXPECT_EQ(temp_top(), top);                          // the prompt strings are freed
-  randomize_seed(0.0, 2);                              // no line: unchanged
+  EXPECT_EQ(temp_top(), top);                              // the prompt strings are freed
+  randomize_seed(0.0, 2);                                  // no line: unchanged
   EXPECT_EQ(values_state.random.random_state, 0xFFFEABu);
 }
 
