@@ -1,6 +1,7 @@
-// String storage internals: the record pool, the string heap, the low region,
-// the live-string lists and temp_list. Private to runtime/values (and its
-// tests). Main module thread only; nothing here is locked.
+// String storage internals: the operations on the record pool, the string
+// heap, the low region, the live-string lists and temp_list, which live in
+// values_state.strings (values.h). Private to runtime/values (and its tests).
+// Main module thread only; nothing here is locked.
 #pragma once
 
 #include <cstddef>

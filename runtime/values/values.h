@@ -3,7 +3,9 @@
 //
 // Library vantrel_values: links vantrel_core (errors) and the platform layer
 // (clocks); the screen, display and start-up use it. Its other headers
-// (string_storage.h, number_format.h) are private to runtime/values/.
+// (string_storage.h, number_format.h) are private to runtime/values/. Its
+// state is the one instance values_state (at the end of this header), reset
+// by reset_values_state().
 //
 // Every operation here runs on the main module thread, except
 // process_milliseconds, timer_seconds, round_to_integer and the stateless
