@@ -29,7 +29,7 @@ reference::State floor_state;  // the floor's halves of the partial iterations
 
 void start_values() {
   reset_core_state();
-  reset_clock_state();
+  reset_values_state();
   init_string_storage();
   driver_variables = DriverVariables{};
   driver_variables.key_text = new_string(0, 0);

@@ -23,6 +23,7 @@ void BM_CalendarRead(benchmark::State& state) {
 BENCHMARK(BM_CalendarRead);
 
 void BM_DateString(benchmark::State& state) {
+  reset_values_state();
   init_string_storage();
   uint32_t base = temp_top();
   for (auto _ : state) {
@@ -34,6 +35,7 @@ void BM_DateString(benchmark::State& state) {
 BENCHMARK(BM_DateString);
 
 void BM_TimeString(benchmark::State& state) {
+  reset_values_state();
   init_string_storage();
   uint32_t base = temp_top();
   for (auto _ : state) {
@@ -46,6 +48,7 @@ BENCHMARK(BM_TimeString);
 
 // A ten-byte temporary (the size of a date text) assigned to one variable.
 void BM_AssignTemporaryAndCleanup(benchmark::State& state) {
+  reset_values_state();
   init_string_storage();
   ManagedString* variable = new_string(0, 0);
   uint32_t base = temp_top();
@@ -61,6 +64,7 @@ BENCHMARK(BM_AssignTemporaryAndCleanup);
 
 // The inner loop's string work: date and time texts into the same variable.
 void BM_DateAndTimeIntoOneVariable(benchmark::State& state) {
+  reset_values_state();
   init_string_storage();
   ManagedString* variable = new_string(0, 0);
   uint32_t base = temp_top();
@@ -76,6 +80,7 @@ BENCHMARK(BM_DateAndTimeIntoOneVariable);
 
 // The same two statements as the program runs them: fused where allowed.
 void BM_DateAndTimeIntoOneVariableFused(benchmark::State& state) {
+  reset_values_state();
   init_string_storage();
   ManagedString* variable = new_string(0, 0);
   uint32_t base = temp_top();
@@ -90,6 +95,7 @@ BENCHMARK(BM_DateAndTimeIntoOneVariableFused);
 void BM_StringFromSingle(benchmark::State& state) {
   static const float values[] = {2000.0f, 0.5f, 1.0f / 3.0f, 12345678.0f};
   float x = values[state.range(0)];
+  reset_values_state();
   init_string_storage();
   uint32_t base = temp_top();
   for (auto _ : state) {

@@ -59,6 +59,6 @@ bool read_line(char* buffer, uint32_t capacity) {
 }
 
 void install_line_input() {
-  value_hooks.print_prompt = print_prompt;
-  value_hooks.read_line = read_line;
+  values_state.hooks.print_prompt = print_prompt;
+  values_state.hooks.read_line = read_line;
 }

@@ -8,15 +8,13 @@
 #include "runtime/values/string_storage.h"
 #include "runtime/values/values.h"
 
-ClockState clock_state;
-
 namespace {
 
 constexpr uint32_t MS_PER_DAY = 86400000;
 constexpr int64_t CALIBRATION_LIMIT_MS = 1100;
 
 [[gnu::always_inline]] inline time_t read_calendar() {
-  return clock_state.calendar_time != nullptr ? clock_state.calendar_time(nullptr) : std::time(nullptr);
+  return values_state.clock.calendar_time != nullptr ? values_state.clock.calendar_time(nullptr) : std::time(nullptr);
 }
 
 // "00" to "99": the date and time texts are built 200000 times a pass, so
@@ -47,9 +45,9 @@ constexpr TwoDigitTable TWO_DIGITS;
 [[gnu::always_inline]] inline bool local_now(struct tm* local) {
   time_t now = read_calendar();
   if (now == static_cast<time_t>(-1)) return false;
-  if (now != clock_state.zone_checked_at) {
+  if (now != values_state.clock.zone_checked_at) {
     tzset();
-    clock_state.zone_checked_at = now;
+    values_state.clock.zone_checked_at = now;
   }
   return localtime_r(&now, local) != nullptr;
 }
@@ -63,10 +61,8 @@ ManagedString* calendar_unavailable(ManagedString* r) {
 
 }  // namespace
 
-void reset_clock_state() { rebuild_state(clock_state); }
-
 int64_t process_milliseconds() {
-  if (clock_state.process_clock != nullptr) return clock_state.process_clock();
+  if (values_state.clock.process_clock != nullptr) return values_state.clock.process_clock();
   return platform::monotonic_ms_since_start();
 }
 
@@ -91,20 +87,20 @@ void calibrate_clock() {
     // as for a failed first read.
     if (t == static_cast<time_t>(-1)) t = 0;
   }
-  clock_state.clock_base_ms = static_cast<uint32_t>(process_milliseconds());
+  values_state.clock.clock_base_ms = static_cast<uint32_t>(process_milliseconds());
   struct tm local {};
   if (localtime_r(&t, &local) != nullptr) {
-    clock_state.midnight_offset_ms =
+    values_state.clock.midnight_offset_ms =
         static_cast<uint32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000);
   } else {
-    clock_state.midnight_offset_ms = 0;
+    values_state.clock.midnight_offset_ms = 0;
   }
 }
 
 long double timer_seconds(double accuracy, int32_t accuracy_given) {
   if (error_is_pending()) return 0.0L;
-  uint32_t ms = static_cast<uint32_t>(process_milliseconds()) - clock_state.clock_base_ms +
-                clock_state.midnight_offset_ms;
+  uint32_t ms = static_cast<uint32_t>(process_milliseconds()) - values_state.clock.clock_base_ms +
+                values_state.clock.midnight_offset_ms;
   ms %= MS_PER_DAY;
   double s = static_cast<double>(static_cast<long double>(ms) / 1000.0L);
   double f = 18.2;  // steps per second of the default resolution

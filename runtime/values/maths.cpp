@@ -12,8 +12,6 @@
 #include "runtime/core/core.h"
 #include "runtime/values/values.h"
 
-RandomGenerator random_generator;
-ValueHooks value_hooks;
 
 namespace {
 
@@ -24,7 +22,7 @@ constexpr uint32_t RANDOM_MASK = 0xFFFFFF;
 constexpr char SEED_PROMPT[] = "Random-number seed (-32768 to 32767)? ";
 
 float random_value() {
-  return static_cast<float>(static_cast<long double>(random_generator.random_state) / 16777216.0L);
+  return static_cast<float>(static_cast<long double>(values_state.random.random_state) / 16777216.0L);
 }
 
 // The high 32 bits of a double's pattern, folded to 16.
@@ -37,21 +35,19 @@ uint32_t folded_seed(double seed) {
 
 // Reads the typed seed through the wired line input; false when none can be had.
 bool read_seed_number(int32_t* number) {
-  if (value_hooks.print_prompt == nullptr || value_hooks.read_line == nullptr) return false;
+  if (values_state.hooks.print_prompt == nullptr || values_state.hooks.read_line == nullptr) return false;
   char line[64];
   for (;;) {
     ManagedString* prompt = string_from_literal(SEED_PROMPT, sizeof(SEED_PROMPT) - 1);
-    value_hooks.print_prompt(prompt);
+    values_state.hooks.print_prompt(prompt);
     free_string(prompt);
     std::memset(line, 0, sizeof(line));
-    if (!value_hooks.read_line(line, sizeof(line))) return false;
+    if (!values_state.hooks.read_line(line, sizeof(line))) return false;
     if (parse_seed_number(line, number)) return true;
   }
 }
 
 }  // namespace
-
-void reset_random_generator() { rebuild_state(random_generator); }
 
 bool parse_seed_number(const char* text, int32_t* number) {
   const char* p = text;
@@ -78,7 +74,7 @@ float random_single(float n, int32_t n_given) {
   if (error_is_pending()) return 0.0f;
   if (n_given == 0) n = 1.0f;
   if (n == 0.0f) return random_value();
-  uint32_t& state = random_generator.random_state;
+  uint32_t& state = values_state.random.random_state;
   if (n < 0.0f) {
     uint32_t bits = 0;
     std::memcpy(&bits, &n, sizeof(bits));
@@ -90,7 +86,7 @@ float random_single(float n, int32_t n_given) {
 
 void randomize_seed(double seed, int32_t form) {
   if (error_is_pending()) return;
-  RandomGenerator& g = random_generator;
+  RandomGenerator& g = values_state.random;
   if (form == 3) {
     g.random_state = (folded_seed(seed) << 8) | (g.random_base & 0xFF);
   } else if (form == 1) {

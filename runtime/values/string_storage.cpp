@@ -12,7 +12,7 @@
 #include "runtime/core/core.h"
 #include "runtime/values/string_storage.h"
 
-StringStorage string_storage;
+ValuesState values_state;
 
 namespace {
 
@@ -56,7 +56,7 @@ int32_t next_live_slot(const StringList& list, int32_t i) {
 }
 
 bool low_bytes_fit(uint32_t length) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   return uint64_t{st.low_used} + length <= st.low_top;
 }
 
@@ -67,8 +67,12 @@ bool low_bytes_fit(uint32_t length) {
   std::abort();        // not reached
 }
 
-void release_string_storage() {
-  StringStorage& st = string_storage;
+namespace {
+
+// Frees the memory the string storage holds; the fields are left for the
+// caller to rebuild.
+void free_string_memory() {
+  const StringStorage& st = values_state.strings;
   for (uint32_t i = 0; i < st.block_count; ++i) std::free(st.record_blocks[i]);
   std::free(st.record_blocks);
   std::free(st.free_records);
@@ -77,12 +81,19 @@ void release_string_storage() {
   std::free(st.low_base);
   std::free(st.low_list.slots);
   std::free(st.temp_list);
-  st = StringStorage{};
+}
+
+}  // namespace
+
+void reset_values_state() {
+  free_string_memory();
+  rebuild_state(values_state);
 }
 
 void init_string_storage() {
-  release_string_storage();
-  StringStorage& st = string_storage;
+  free_string_memory();
+  values_state.strings = StringStorage{};
+  StringStorage& st = values_state.strings;
 
   st.block_capacity = 16;
   st.record_blocks = allocate_zeroed<ManagedString*>(st.block_capacity);
@@ -117,14 +128,14 @@ void init_string_storage() {
   st.space->data[0] = ' ';
 }
 
-ManagedString* blank_string() { return string_storage.blank; }
-ManagedString* space_string() { return string_storage.space; }
-uint32_t temp_top() { return string_storage.temp_top; }
+ManagedString* blank_string() { return values_state.strings.blank; }
+ManagedString* space_string() { return values_state.strings.space; }
+uint32_t temp_top() { return values_state.strings.temp_top; }
 
 // ---- record pool ---------------------------------------------------------------
 
 ManagedString* take_fresh_record() {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (st.records_taken == RECORDS_PER_BLOCK) {
     if (st.block_count == st.block_capacity) {
       uint32_t capacity = st.block_capacity * 2;
@@ -142,7 +153,7 @@ ManagedString* take_fresh_record() {
 }
 
 void grow_free_stack() {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   uint64_t capacity = uint64_t{st.free_capacity} * 2;
   if (capacity > UINT32_MAX) string_memory_exhausted(ERROR_RECORD_POOL);
   void* moved = std::realloc(st.free_records, capacity * sizeof(ManagedString*));
@@ -166,7 +177,7 @@ void compact_full_list(StringList& list, int32_t error) {
 }
 
 void grow_temp_list() {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   uint64_t capacity = uint64_t{st.temp_capacity} * 2;
   if (capacity >= INT32_MAX) string_memory_exhausted(ERROR_TEMP_LIST);
   void* moved = std::realloc(st.temp_list, (capacity + 1) * sizeof(ManagedString*));
@@ -180,14 +191,14 @@ void grow_temp_list() {
 void write_descriptor(const ManagedString* s) {
   const uint16_t words[2] = {
       static_cast<uint16_t>(s->length),
-      static_cast<uint16_t>(s->data - string_storage.low_base)};
+      static_cast<uint16_t>(s->data - values_state.strings.low_base)};
   std::memcpy(s->descriptor, words, sizeof(words));
 }
 
 // ---- heap and low region ------------------------------------------------------------
 
 void compact_string_heap(size_t need) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   StringList& list = st.heap_list;
   if (list.count > 0) {
     uint8_t* cursor = st.heap_base;
@@ -218,7 +229,7 @@ void compact_string_heap(size_t need) {
 }
 
 void compact_low_region() {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   StringList& list = st.low_list;
   uint8_t* cursor = st.low_base + LOW_REGION_FIRST_BYTE;
   for (int32_t i = 0; i < list.count; ++i) {
@@ -265,7 +276,7 @@ ManagedString* new_fixed_string(uint8_t* bytes, int32_t length) {
 }
 
 ManagedString* new_low_region_string(uint32_t length, uint8_t temporary) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (!low_bytes_fit(length)) {
     compact_low_region();
     if (!low_bytes_fit(length)) string_memory_exhausted(ERROR_LOW_REGION_FULL);

@@ -1,6 +1,7 @@
-// String storage internals: the record pool, the string heap, the low region,
-// the live-string lists and temp_list. Private to runtime/values (and its
-// tests). Main module thread only; nothing here is locked.
+// String storage internals: the operations on the record pool, the string
+// heap, the low region, the live-string lists and temp_list, which live in
+// values_state.strings (values.h). Private to runtime/values (and its tests).
+// Main module thread only; nothing here is locked.
 #pragma once
 
 #include <cstddef>
@@ -30,51 +31,6 @@ inline constexpr int32_t ERROR_LOW_DESCRIPTORS = 514;
 // Marks a freed slot of heap_list, the low region's list and temp_list.
 inline ManagedString* dead_slot() { return reinterpret_cast<ManagedString*>(~uintptr_t{0}); }
 
-// A region's live strings in placement (= address) order; `slots` has
-// capacity + 1 entries, so an append finds the list full when count > capacity.
-struct StringList {
-  ManagedString** slots = nullptr;
-  int32_t count = 0;
-  int32_t capacity = 0;
-};
-
-struct StringStorage {
-  // ---- record pool ----
-  ManagedString** record_blocks = nullptr;  // every block obtained, for reset
-  uint32_t block_count = 0;
-  uint32_t block_capacity = 0;
-  uint32_t records_taken = 0;  // records handed out from the newest block
-  ManagedString** free_records = nullptr;
-  uint32_t free_count = 0;
-  uint32_t free_capacity = 0;
-
-  // ---- string heap ----
-  uint8_t* heap_base = nullptr;
-  size_t heap_size = 0;
-  size_t heap_used = 0;  // offset of the first free byte
-  StringList heap_list;
-
-  // ---- low region ----
-  uint8_t* low_base = nullptr;
-  uint32_t low_used = 0;  // strings grow upward from here
-  uint32_t low_top = 0;   // descriptors grow downward from here
-  StringList low_list;
-
-  // ---- temporaries ----
-  ManagedString** temp_list = nullptr;  // temp_capacity + 1 entries; slot 0 holds 0
-  uint32_t temp_capacity = 0;
-  uint32_t temp_top = 0;
-
-  // ---- permanent start-up strings ----
-  ManagedString* blank = nullptr;
-  ManagedString* space = nullptr;
-};
-
-extern StringStorage string_storage;
-
-// Releases everything and returns the storage to its empty state (no
-// memory held). init_string_storage() calls it first.
-void release_string_storage();
 
 // Slow paths of the inline operations below: a fresh record (a new block
 // when the current one is used up), a doubled free stack, a compacted or
@@ -87,7 +43,7 @@ void grow_temp_list();
 // Record pool: a released record is handed out again before any fresh one,
 // with its fields as they were: the caller writes every one of them.
 [[gnu::always_inline]] inline ManagedString* take_unfilled_record() {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (st.free_count == 0) return take_fresh_record();
   return st.free_records[--st.free_count];
 }
@@ -100,7 +56,7 @@ inline ManagedString* take_record() {
 }
 
 [[gnu::always_inline]] inline void release_record(ManagedString* s) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (st.free_count == st.free_capacity) grow_free_stack();
   st.free_records[st.free_count++] = s;
 }
@@ -121,7 +77,7 @@ inline void append_to_list(StringList& list, ManagedString* s, int32_t error) {
 
 // Puts `s` on temp_list at temp_top.
 inline void push_temporary(ManagedString* s) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (st.temp_top > st.temp_capacity) grow_temp_list();
   s->temp_index = static_cast<int32_t>(st.temp_top);
   st.temp_list[st.temp_top++] = s;
@@ -134,7 +90,7 @@ inline void push_temporary(ManagedString* s) {
 // each field once: a record write between the reads would make the
 // compiler read them again.
 [[gnu::always_inline]] inline ManagedString* new_heap_string(uint32_t length, uint8_t temporary) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (st.heap_used + length + STRING_SLACK > st.heap_size) {
     compact_string_heap(size_t{length} + STRING_SLACK);
   }
@@ -198,7 +154,7 @@ inline void push_temporary(ManagedString* s) {
 // the two after every statement.
 [[gnu::always_inline]] inline bool fresh_heap_text_fits(const ManagedString* dest, uint32_t length,
                                                        uint32_t base) {
-  const StringStorage& st = string_storage;
+  const StringStorage& st = values_state.strings;
   return st.heap_used + length + STRING_SLACK <= st.heap_size &&
          st.heap_list.count <= st.heap_list.capacity && st.temp_top <= base &&
          st.temp_top <= st.temp_capacity && st.free_count != 0 && dest->in_low_region == 0 &&
@@ -207,7 +163,7 @@ inline void push_temporary(ManagedString* s) {
 }
 
 [[gnu::always_inline]] inline uint8_t* assign_fresh_heap_text(ManagedString* dest, uint32_t length) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   StringList& list = st.heap_list;
   uint8_t* const data = st.heap_base + st.heap_used;
   st.heap_used += size_t{length} + STRING_SLACK;

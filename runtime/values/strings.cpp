@@ -20,16 +20,16 @@ struct Region {
 };
 
 Region region_of(const ManagedString* s) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (s->in_low_region) return Region{st.low_list, st.low_base, st.low_top, true};
   return Region{st.heap_list, st.heap_base, st.heap_size, false};
 }
 
 void set_region_used(const Region& region, size_t used) {
   if (region.is_low) {
-    string_storage.low_used = static_cast<uint32_t>(used);
+    values_state.strings.low_used = static_cast<uint32_t>(used);
   } else {
-    string_storage.heap_used = used;
+    values_state.strings.heap_used = used;
   }
 }
 
@@ -37,7 +37,7 @@ size_t offset_in(const Region& region, const uint8_t* p) { return static_cast<si
 
 // Moves `dest` to the end of its region and copies `src` there.
 void relocate(ManagedString* dest, const ManagedString* src) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   size_t length = static_cast<size_t>(src->length);
   region_of(dest).list.slots[dest->list_index] = dead_slot();
   if (dest->in_low_region) {
@@ -100,7 +100,7 @@ void grow_string(ManagedString* dest, const ManagedString* src) {
 // copied and `src`'s record is released. This is the inner loop's path (a
 // fresh date or time text into the key variable), so it stays short.
 inline void take_over(ManagedString* dest, ManagedString* src) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   StringList& list = dest->in_low_region ? st.low_list : st.heap_list;
   const int32_t src_slot = src->list_index;
   const int32_t src_temp = src->temp_index;
@@ -143,7 +143,7 @@ inline void take_over(ManagedString* dest, ManagedString* src) {
 
 // Frees the temporaries above `base` (temp_top > base), newest first.
 [[gnu::noinline]] void free_temporaries_above(uint32_t base) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   if (base < 1) base = 1;  // slot 0 is never a string
   while (st.temp_top > base) {
     --st.temp_top;
@@ -172,7 +172,7 @@ inline void take_over(ManagedString* dest, ManagedString* src) {
 
 [[gnu::always_inline]] int32_t cleanup_temporaries(uint32_t base, int32_t pass) {
   // After most statements nothing lies above the mark: one load and a test.
-  if (string_storage.temp_top > base) free_temporaries_above(base);
+  if (values_state.strings.temp_top > base) free_temporaries_above(base);
   return pass;
 }
 
@@ -193,7 +193,7 @@ ManagedString* concat_strings(ManagedString* a, ManagedString* b) {
 }
 
 void free_string(ManagedString* s) {
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
   s->field_link = nullptr;  // no record-buffer bindings exist in this runtime
 
   if (s->temp_index != 0) {

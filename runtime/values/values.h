@@ -3,7 +3,9 @@
 //
 // Library vantrel_values: links vantrel_core (errors) and the platform layer
 // (clocks); the screen, display and start-up use it. Its other headers
-// (string_storage.h, number_format.h) are private to runtime/values/.
+// (string_storage.h, number_format.h) are private to runtime/values/. Its
+// state is the one instance values_state (at the end of this header), reset
+// by reset_values_state().
 //
 // Every operation here runs on the main module thread, except
 // process_milliseconds, timer_seconds, round_to_integer and the stateless
@@ -18,6 +20,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 
@@ -37,9 +40,52 @@ struct ManagedString {
   void* field_link = nullptr;     // record-buffer binding; always null here
 };
 
+// A region's live strings in placement (= address) order; `slots` has
+// capacity + 1 entries, so an append finds the list full when count > capacity.
+struct StringList {
+  ManagedString** slots = nullptr;
+  int32_t count = 0;
+  int32_t capacity = 0;
+};
+
+// The record pool, the string heap, the low region, the live-string lists
+// and temp_list (string_storage.h has the operations on them).
+struct StringStorage {
+  // ---- record pool ----
+  ManagedString** record_blocks = nullptr;  // every block obtained, for the reset
+  uint32_t block_count = 0;
+  uint32_t block_capacity = 0;
+  uint32_t records_taken = 0;  // records handed out from the newest block
+  ManagedString** free_records = nullptr;
+  uint32_t free_count = 0;
+  uint32_t free_capacity = 0;
+
+  // ---- string heap ----
+  uint8_t* heap_base = nullptr;
+  size_t heap_size = 0;
+  size_t heap_used = 0;  // offset of the first free byte
+  StringList heap_list;
+
+  // ---- low region ----
+  uint8_t* low_base = nullptr;
+  uint32_t low_used = 0;  // strings grow upward from here
+  uint32_t low_top = 0;   // descriptors grow downward from here
+  StringList low_list;
+
+  // ---- temporaries ----
+  ManagedString** temp_list = nullptr;  // temp_capacity + 1 entries; slot 0 holds 0
+  uint32_t temp_capacity = 0;
+  uint32_t temp_top = 0;
+
+  // ---- permanent start-up strings ----
+  ManagedString* blank = nullptr;
+  ManagedString* space = nullptr;
+};
+
 // Start-up: creates the record pool, the string heap, the lists and the low
-// region, and makes blank_string and the one-space string. Also used by tests
-// to start over (all strings made before become invalid).
+// region, and makes blank_string and the one-space string. Storage made
+// before is released first (all strings made before become invalid), so a
+// second call does not leak; tests start over with reset_values_state().
 void init_string_storage();
 
 // The permanent empty string; printing it with the line-end flag ends a line.
@@ -103,8 +149,6 @@ struct RandomGenerator {
   uint32_t random_state = 0x50000;
   uint32_t random_base = 0x50000;
 };
-extern RandomGenerator random_generator;
-void reset_random_generator();
 
 // Wiring for the prompting form of randomize_seed, set up by the owner of
 // text output and line input (main module thread). While either is null the
@@ -117,7 +161,6 @@ struct ValueHooks {
   // most capacity - 1 bytes; false when no line can be had (program ending).
   bool (*read_line)(char* buffer, uint32_t capacity) = nullptr;
 };
-extern ValueHooks value_hooks;
 
 // Next value in [0, 1), a multiple of 2^-24. n_given 0, n > 0 or n not a
 // number (either sign): advance; n == 0: the last value again; n < 0:
@@ -126,7 +169,7 @@ extern ValueHooks value_hooks;
 float random_single(float n, int32_t n_given);
 // form 1: seed's folded high bits, low state byte kept; form 3: the same
 // with random_base's low byte; other forms: prompt for a number through
-// value_hooks (re-prompting until it is a whole number -32768..32767; an
+// values_state.hooks (re-prompting until it is a whole number -32768..32767; an
 // empty line counts as 0).
 void randomize_seed(double seed, int32_t form);
 // Reads a typed seed: optional blanks and sign, decimal digits, blanks.
@@ -225,8 +268,25 @@ struct ClockState {
   // date and time texts (main module thread only).
   time_t zone_checked_at = static_cast<time_t>(-1);
 };
-extern ClockState clock_state;
-void reset_clock_state();
+// ---- the subsystem's state -------------------------------------------------------
+
+// Everything the values subsystem keeps, in one instance. Main module thread
+// only, but `clock`, which calibrate_clock writes before the worker threads
+// start and any thread reads afterwards.
+struct ValuesState {
+  StringStorage strings;
+  ClockState clock;
+  RandomGenerator random;
+  ValueHooks hooks;
+};
+
+extern ValuesState values_state;
+
+// Releases the string storage's memory and returns the whole state to its
+// process-start values: no string storage (init_string_storage makes it),
+// the clock uncalibrated on the platform's clocks, the generator at its
+// start seed, no hooks. Tests only; no other thread may run.
+void reset_values_state();
 
 // Milliseconds since the process started (monotonic, not CPU time).
 int64_t process_milliseconds();

@@ -210,9 +210,9 @@ TEST_F(BenchmarkRoutine, ResultLineShowsTheElapsedTicksOfTheClockReadings) {
   };
   for (const auto& c : cases) {
     SetUp();
-    clock_state.clock_base_ms = 0;
-    clock_state.midnight_offset_ms = 0;
-    clock_state.process_clock = fake_process_clock;
+    values_state.clock.clock_base_ms = 0;
+    values_state.clock.midnight_offset_ms = 0;
+    values_state.clock.process_clock = fake_process_clock;
     benchmark_run.passes = 1;
     int result_checks = 0;
     run_until([&](int32_t line) {
@@ -220,7 +220,7 @@ TEST_F(BenchmarkRoutine, ResultLineShowsTheElapsedTicksOfTheClockReadings) {
       if (line == 68) fake_process_ms = c.end_ms;
       return line == 70 && ++result_checks == 2;
     });
-    reset_clock_state();
+    values_state.clock.process_clock = nullptr;  // the real clock again
     const std::string result = std::string("Result: ") + c.number + " " + "       ";
     EXPECT_EQ(benchmark_run.record.result_text, result) << c.start_ms << " to " << c.end_ms;
     EXPECT_EQ(differences(screen_now(), banner_with(result)), 0) << c.start_ms << " to " << c.end_ms;

@@ -22,7 +22,7 @@ class LineInput : public ::testing::Test {
     test_support::prepare_runtime(12);
     install_line_input();
   }
-  void TearDown() override { value_hooks = ValueHooks{}; }
+  void TearDown() override { reset_values_state(); }
 
   static void type(const std::vector<int32_t>& codes) {
     for (int32_t code : codes) {
@@ -35,7 +35,7 @@ class LineInput : public ::testing::Test {
 TEST_F(LineInput, PromptedSeedIsTypedEchoedAndCorrected) {
   type({'1', '2', 8, '3', 13});
   randomize_seed(0.0, 0);
-  EXPECT_EQ(random_generator.random_state, (13u << 8) | (0x50000u & 0xFF));
+  EXPECT_EQ(values_state.random.random_state, (13u << 8) | (0x50000u & 0xFF));
 
   test_support::IndexedPicture expected;
   test_support::paint_text(expected, 1, 1, "Random-number seed (-32768 to 32767)? 13", 15);
@@ -49,7 +49,7 @@ TEST_F(LineInput, NegativeSeedAndARepeatedPromptForBadInput) {
   // "x5" is no number: the prompt comes again on the next line.
   type({'x', '5', 13, '-', '5', 13});
   randomize_seed(0.0, 0);
-  EXPECT_EQ(random_generator.random_state, (0xFFFBu << 8) | (0x50000u & 0xFF));
+  EXPECT_EQ(values_state.random.random_state, (0xFFFBu << 8) | (0x50000u & 0xFF));
   const ScreenImage* image = screen_state.destination_image.image;
   EXPECT_EQ(image->cursor_row, 3);
 }
@@ -58,9 +58,9 @@ TEST_F(LineInput, EndingProgramAbandonsTheLine) {
   core_state.exit_in_progress = 1;
   char line[16] = {'z', 0};
   EXPECT_FALSE(read_line(line, sizeof line));
-  const uint32_t before = random_generator.random_state;
+  const uint32_t before = values_state.random.random_state;
   randomize_seed(0.0, 0);
-  EXPECT_EQ(random_generator.random_state, before);
+  EXPECT_EQ(values_state.random.random_state, before);
 }
 
 // A line holds at most capacity - 1 characters: keys beyond that are neither

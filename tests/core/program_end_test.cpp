@@ -54,6 +54,7 @@ void start_prompt() {
   platform::select_backend(platform::Backend::headless);
   prepare_screen_tables();
   load_palettes_and_glyphs();
+  reset_values_state();
   init_string_storage();
   reset_core_state();
   reset_display_state();

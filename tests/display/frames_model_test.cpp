@@ -118,7 +118,7 @@ TEST_F(ModelTest, Mode10PaletteBothPhasesEveryLevel) {
 // the frame, the same phase does not.
 TEST_F(ModelTest, Mode10FramesFollowThePhase) {
   static std::atomic<int64_t> now{0};
-  clock_state.process_clock = [] { return now.load(); };
+  values_state.clock.process_clock = [] { return now.load(); };
   TestImage screen;
   screen.make_indexed(8, 2, 10, 2);
   for (int i = 0; i < 256; ++i) screen.palette[i] = 0;
@@ -146,7 +146,7 @@ TEST_F(ModelTest, Mode10FramesFollowThePhase) {
       choose_presented_slot();
     }
   }
-  clock_state.process_clock = nullptr;
+  values_state.clock.process_clock = nullptr;
 }
 
 // The indexed build compares the first 2^bits palette entries: a change in

@@ -21,6 +21,7 @@ constexpr int NO_CALLBACK = -1;
 class Keyboard : public ::testing::Test {
  protected:
   void SetUp() override {
+    reset_values_state();
     init_string_storage();
     reset_core_state();
     reset_display_state();

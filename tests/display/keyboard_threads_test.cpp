@@ -40,6 +40,7 @@ bool buffer_full() {
 
 TEST(KeyboardThreads, EveryKeyArrivesOnceInOrder) {
   platform::select_backend(platform::Backend::headless);
+  reset_values_state();
   init_string_storage();
   reset_core_state();
   reset_display_state();

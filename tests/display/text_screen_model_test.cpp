@@ -551,6 +551,7 @@ class TextScreenModelTest : public ::testing::Test {
     reset_screen_state();
     prepare_screen_tables();
     load_palettes_and_glyphs();
+    reset_values_state();
     init_string_storage();
     set_screen_mode(0, 0, 0, 0, 0, 1);
   }

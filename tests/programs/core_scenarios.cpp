@@ -175,7 +175,7 @@ void start_state(int32_t) {
   timespec real{};
   clock_gettime(CLOCK_REALTIME, &real);
   const uint32_t runtime_ms = (static_cast<uint32_t>(process_milliseconds()) -
-                               clock_state.clock_base_ms + clock_state.midnight_offset_ms) %
+                               values_state.clock.clock_base_ms + values_state.clock.midnight_offset_ms) %
                               86400000u;
   struct tm local {};
   localtime_r(&real.tv_sec, &local);

@@ -281,6 +281,7 @@ TEST_F(Mode12Test, RandomPrintsMatchThePixelModel) {
   const uint64_t seed = seed_from("TEXT_OUTPUT_SEED");
   std::printf("text output model seed %llu\n", static_cast<unsigned long long>(seed));
   SCOPED_TRACE(testing::Message() << "seed " << seed);
+  reset_values_state();
   init_string_storage();
   std::mt19937_64 rng(seed);
   ScreenModel model(640, 480, 16, 15);
@@ -293,6 +294,7 @@ TEST_F(ScreenTest, RandomPrintsOnImagesOfAnySizeMatchThePixelModel) {
   const uint64_t seed = seed_from("TEXT_OUTPUT_SEED");
   std::printf("text output model seed %llu\n", static_cast<unsigned long long>(seed));
   SCOPED_TRACE(testing::Message() << "seed " << seed);
+  reset_values_state();
   init_string_storage();
   std::mt19937_64 rng(seed);
   const int fonts[] = {8, 14, 16};
@@ -317,6 +319,7 @@ TEST_F(ScreenTest, RandomPrintsOnTextImagesMatchTheCellModel) {
   const uint64_t seed = seed_from("TEXT_OUTPUT_SEED");
   std::printf("text output model seed %llu\n", static_cast<unsigned long long>(seed));
   SCOPED_TRACE(testing::Message() << "seed " << seed);
+  reset_values_state();
   init_string_storage();
   std::mt19937_64 rng(seed);
   for (int run = 0; run < 30; ++run) {

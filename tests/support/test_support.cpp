@@ -28,9 +28,9 @@ void prepare_runtime(int32_t mode) {
   reset_core_state();
   reset_screen_state();
   prepare_screen_tables();
+  reset_values_state();
   init_string_storage();
   reset_keyboard_state();
-  reset_random_generator();
   load_palettes_and_glyphs();
   set_screen_mode(mode, 0, 0, 0, 0, 1);
 }

@@ -66,8 +66,8 @@ TEST_F(ClockModelTest, TimerTicksMatchTheModel) {
     const uint32_t offset = small ? day_ms(gen) : any32(gen) % 86401000u;
     const int64_t process = small ? int64_t{base} + day_ms(gen) : (int64_t{any32(gen)} | (int64_t{1} << 32));
     model_process_ms = process;
-    clock_state.clock_base_ms = base;
-    clock_state.midnight_offset_ms = offset;
+    values_state.clock.clock_base_ms = base;
+    values_state.clock.midnight_offset_ms = offset;
     const long double got = timer_seconds(0.0, 0);
     ASSERT_EQ(got, static_cast<long double>(model_timer(static_cast<uint32_t>(process), base, offset)))
         << "process " << process << " base " << base << " offset " << offset;
@@ -76,8 +76,8 @@ TEST_F(ClockModelTest, TimerTicksMatchTheModel) {
   // steps (2500 ms is 45.5 ticks: to the even 46).
   for (uint32_t ms = 86340000u; ms < 86400000u + 2000u; ++ms) {
     model_process_ms = ms;
-    clock_state.clock_base_ms = 0;
-    clock_state.midnight_offset_ms = 0;
+    values_state.clock.clock_base_ms = 0;
+    values_state.clock.midnight_offset_ms = 0;
     ASSERT_EQ(timer_seconds(0.0, 0), static_cast<long double>(model_timer(ms, 0, 0))) << ms;
   }
   model_process_ms = 2500;
@@ -216,7 +216,7 @@ TEST_F(ClockModelTest, CalibrationTakesTheLocalTimeOfDayInOddZones) {
     value_test::set_zone(c.zone);
     model_calendar_now = c.second_after;
     // The first read gives the second before, the next the awaited second.
-    clock_state.calendar_time = [](time_t* out) -> time_t {
+    values_state.clock.calendar_time = [](time_t* out) -> time_t {
       static time_t last = 0;
       const time_t t = (last == model_calendar_now - 1) ? model_calendar_now : model_calendar_now - 1;
       last = t;
@@ -225,8 +225,8 @@ TEST_F(ClockModelTest, CalibrationTakesTheLocalTimeOfDayInOddZones) {
     };
     model_process_ms = 4242;
     calibrate_clock();
-    EXPECT_EQ(clock_state.midnight_offset_ms, c.offset_ms) << c.zone;
-    EXPECT_EQ(clock_state.clock_base_ms, 4242u) << c.zone;
+    EXPECT_EQ(values_state.clock.midnight_offset_ms, c.offset_ms) << c.zone;
+    EXPECT_EQ(values_state.clock.clock_base_ms, 4242u) << c.zone;
     model_process_ms = 4242 + 1000;
     EXPECT_EQ(timer_seconds(0.0, 0), static_cast<long double>(model_timer(1000, 0, c.offset_ms))) << c.zone;
   }
@@ -261,14 +261,14 @@ TEST_F(ClockModelTest, CalendarFailingDuringTheCalibrationWaitGivesTheEpoch) {
   } cases[] = {{"UTC0", 0u}, {"Asia/Kathmandu", (5 * 3600 + 30 * 60) * 1000u}, {"EST5", 19 * 3600 * 1000u}};
   for (const auto& c : cases) {
     value_test::set_zone(c.zone);
-    clock_state.calendar_time = [](time_t* out) -> time_t {
+    values_state.clock.calendar_time = [](time_t* out) -> time_t {
       static int reads = 0;
       const time_t t = (reads++ % 2 == 0) ? time_t{1783155903} : time_t{-1};
       if (out != nullptr) *out = t;
       return t;
     };
     calibrate_clock();
-    EXPECT_EQ(clock_state.midnight_offset_ms, c.offset_ms) << c.zone;
+    EXPECT_EQ(values_state.clock.midnight_offset_ms, c.offset_ms) << c.zone;
   }
 }
 
@@ -286,11 +286,11 @@ TEST_F(ClockModelTest, CalibrationEndsWhenCalendarAndProcessClockBothStandStill)
   EXPECT_EXIT(
       {
         alarm(60);
-        clock_state.process_clock = standing_process_clock;
-        clock_state.calendar_time = standing_calendar;
+        values_state.clock.process_clock = standing_process_clock;
+        values_state.clock.calendar_time = standing_calendar;
         calibrate_clock();
-        _exit(clock_state.midnight_offset_ms == (9 * 3600 + 5 * 60 + 3) * 1000u &&
-                      clock_state.clock_base_ms == 7000u
+        _exit(values_state.clock.midnight_offset_ms == (9 * 3600 + 5 * 60 + 3) * 1000u &&
+                      values_state.clock.clock_base_ms == 7000u
                   ? test_support::kChildPassed
                   : 1);
       },

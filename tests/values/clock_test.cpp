@@ -52,8 +52,8 @@ TEST_F(ClockTest, CalibrationWaitsForTheNextSecondAndTimerSteps) {
   fake.ms = 5000;
   calibrate_clock();
   EXPECT_EQ(fake.now, 1767261600);  // the calendar was read until it moved on
-  EXPECT_EQ(clock_state.clock_base_ms, 5000u);
-  EXPECT_EQ(clock_state.midnight_offset_ms, 36000000u);
+  EXPECT_EQ(values_state.clock.clock_base_ms, 5000u);
+  EXPECT_EQ(values_state.clock.midnight_offset_ms, 36000000u);
 
   fake.ms = 6000;  // 10:00:01: 36001 x 18.2 = 655218.2 -> 655218 / 18.2
   long double t = timer_seconds(0.0, 0);
@@ -65,12 +65,12 @@ TEST_F(ClockTest, CalibrationFallbacks) {
   fake.now = -1;  // calendar unavailable: the epoch's local time of day
   value_test::set_zone("EST5");
   calibrate_clock();
-  EXPECT_EQ(clock_state.midnight_offset_ms, 19u * 3600u * 1000u);
+  EXPECT_EQ(values_state.clock.midnight_offset_ms, 19u * 3600u * 1000u);
 
   fake.now = INT64_MAX - 1;  // conversion fails: midnight
   fake.reads_before_tick = 1;
   calibrate_clock();
-  EXPECT_EQ(clock_state.midnight_offset_ms, 0u);
+  EXPECT_EQ(values_state.clock.midnight_offset_ms, 0u);
 
   // A calendar that stands still: the wait ends after a little more than a
   // second of process time, with the calendar's time of day as it stands.
@@ -80,9 +80,9 @@ TEST_F(ClockTest, CalibrationFallbacks) {
   fake.ms = 7000;
   fake.ms_per_read = 1;
   calibrate_clock();
-  EXPECT_EQ(clock_state.midnight_offset_ms, 35999000u);
-  EXPECT_GE(clock_state.clock_base_ms, 8000u);
-  EXPECT_LE(clock_state.clock_base_ms, 8200u);
+  EXPECT_EQ(values_state.clock.midnight_offset_ms, 35999000u);
+  EXPECT_GE(values_state.clock.clock_base_ms, 8000u);
+  EXPECT_LE(values_state.clock.clock_base_ms, 8200u);
 }
 
 TEST_F(ClockTest, TimerWrapsAtMidnightAndAcrossThe32BitClock) {
@@ -100,8 +100,8 @@ TEST_F(ClockTest, TimerWrapsAtMidnightAndAcrossThe32BitClock) {
   };
   for (const auto& c : cases) {
     fake.ms = c.ms;
-    clock_state.clock_base_ms = c.base;
-    clock_state.midnight_offset_ms = c.offset;
+    values_state.clock.clock_base_ms = c.base;
+    values_state.clock.midnight_offset_ms = c.offset;
     EXPECT_EQ(timer_seconds(0.0, 0), static_cast<long double>(c.seconds)) << c.ms;
   }
 }
@@ -184,28 +184,28 @@ TEST_F(ClockTest, TextsAssignedAgainAndAgainSurviveTheHeapsCompaction) {
   fake.now = 1783155903;
   ManagedString* key = new_string(0, 0);
   const uint32_t top = temp_top();
-  const size_t heap_size = string_storage.heap_size;
+  const size_t heap_size = values_state.strings.heap_size;
   int compactions = 0;
   for (int i = 0; i < 40000; ++i) {
-    size_t used = string_storage.heap_used;
+    size_t used = values_state.strings.heap_used;
     assign_string(key, date_string());
     cleanup_temporaries(top, 0);
-    if (string_storage.heap_used < used) ++compactions;
+    if (values_state.strings.heap_used < used) ++compactions;
     ASSERT_EQ(text_of(key), "07-04-2026") << "iteration " << i;
-    used = string_storage.heap_used;
+    used = values_state.strings.heap_used;
     assign_string(key, time_string());
     cleanup_temporaries(top, 0);
-    if (string_storage.heap_used < used) ++compactions;
+    if (values_state.strings.heap_used < used) ++compactions;
     ASSERT_EQ(text_of(key), "09:05:03") << "iteration " << i;
   }
   EXPECT_GE(compactions, 2);
-  EXPECT_EQ(string_storage.heap_size, heap_size);  // compacted, never grown
+  EXPECT_EQ(values_state.strings.heap_size, heap_size);  // compacted, never grown
   EXPECT_EQ(temp_top(), top);
   EXPECT_EQ(error_number(), 0u);
 }
 
 TEST_F(ClockTest, RealCalendarGivesFullLengthTexts) {
-  clock_state.calendar_time = nullptr;
+  values_state.clock.calendar_time = nullptr;
   ManagedString* date = date_string();
   ManagedString* time = time_string();
   ASSERT_EQ(date->length, 10);
@@ -218,7 +218,7 @@ TEST_F(ClockTest, RealCalendarGivesFullLengthTexts) {
 }
 
 TEST(ProcessMilliseconds, FollowsWallTimeNotProcessorTime) {
-  reset_clock_state();
+  reset_values_state();
   int64_t before = process_milliseconds();
   platform::sleep_ms(30);  // sleeping uses no processor time
   int64_t after = process_milliseconds();

@@ -212,15 +212,15 @@ class NumberFormatModelTest : public ::testing::Test {
   // length, nothing else left behind after cleanup).
   std::string formatted(ManagedString* (*format)(double), double x, uint32_t reserved) {
     uint32_t top = temp_top();
-    size_t used = string_storage.heap_used;
+    size_t used = values_state.strings.heap_used;
     ManagedString* s = format(x);
     std::string text = text_of(s);
     EXPECT_EQ(s->is_temporary, 1);
     EXPECT_EQ(temp_top(), top + 1);
-    EXPECT_EQ(string_storage.heap_used, used + reserved + STRING_SLACK) << text;
+    EXPECT_EQ(values_state.strings.heap_used, used + reserved + STRING_SLACK) << text;
     EXPECT_LE(text.size(), reserved) << text;
     cleanup_temporaries(top, 0);
-    EXPECT_EQ(string_storage.heap_used, used);
+    EXPECT_EQ(values_state.strings.heap_used, used);
     return text;
   }
   std::string single_text(float x) {
@@ -393,7 +393,7 @@ TEST_F(NumberFormatModelTest, RandomIntegers) {
     check(string_from_uint16(static_cast<uint16_t>(b)), model_integer(false, static_cast<uint16_t>(b)), 6);
     check(string_from_uint8(static_cast<uint8_t>(b)), model_integer(false, static_cast<uint8_t>(b)), 4);
     cleanup_temporaries(1, 0);
-    ASSERT_EQ(string_storage.heap_used, 0u);
+    ASSERT_EQ(values_state.strings.heap_used, 0u);
     if (HasFailure()) FAIL() << "seed " << seed << " pattern " << std::hex << b;
   }
 }
@@ -412,10 +412,10 @@ TEST_F(NumberFormatModelTest, RepeatedCallsKeepNoMemory) {
     }
   };
   calls();  // the same texts once first, so that the C library's own buffers exist
-  size_t used = string_storage.heap_used;
+  size_t used = values_state.strings.heap_used;
   size_t allocated = mallinfo2().uordblks;
   calls();
-  EXPECT_EQ(string_storage.heap_used, used);
+  EXPECT_EQ(values_state.strings.heap_used, used);
   EXPECT_EQ(mallinfo2().uordblks, allocated);
 }
 

@@ -74,17 +74,17 @@ TEST(GeneratorModel, DrawsAndReseedsFollowTheRecurrence) {
       const double s = std::bit_cast<double>((uint64_t{rng()} << 32) | rng());
       const int form = (rng() & 1) ? 3 : 1;
       model.base = rng() & 0xFFFFFF;
-      random_generator.random_base = static_cast<uint32_t>(model.base);
+      values_state.random.random_base = static_cast<uint32_t>(model.base);
       randomize_seed(s, form);
       model.seed(s, form);
-      ASSERT_EQ(random_generator.random_state, model.state) << "step " << step << " seed form " << form;
+      ASSERT_EQ(values_state.random.random_state, model.state) << "step " << step << " seed form " << form;
       continue;
     }
     if (kind == 1) {  // a pending error consumes nothing
       raise_error(5);
       EXPECT_EQ(random_single(-1.0f, 1), 0.0f) << "step " << step;
       randomize_seed(1.0, 1);
-      ASSERT_EQ(random_generator.random_state, model.state) << "step " << step;
+      ASSERT_EQ(values_state.random.random_state, model.state) << "step " << step;
       reset_core_state();
       continue;
     }

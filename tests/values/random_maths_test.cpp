@@ -25,9 +25,9 @@ TEST_F(RandomTest, SequenceFromTheInitialState) {
   const uint32_t states[] = {0xB49EC3, 0x888E7A, 0x945B55, 0x4A20C4, 0x4D4C77};
   for (uint32_t state : states) {
     EXPECT_EQ(random_single(0.0f, 0), static_cast<float>(state) / TWO_24);
-    EXPECT_EQ(random_generator.random_state, state);
+    EXPECT_EQ(values_state.random.random_state, state);
   }
-  reset_random_generator();
+  reset_values_state();
   EXPECT_EQ(random_single(2.5f, 1), 11837123.0f / TWO_24);  // any positive n advances
   EXPECT_FLOAT_EQ(11837123.0f / TWO_24, 0.7055475115776062f);
 }
@@ -35,7 +35,7 @@ TEST_F(RandomTest, SequenceFromTheInitialState) {
 TEST_F(RandomTest, ZeroRepeatsTheLastValueWithoutAdvancing) {
   EXPECT_EQ(random_single(0.0f, 1), 0.01953125f);
   EXPECT_EQ(random_single(-0.0f, 1), 0.01953125f);
-  EXPECT_EQ(random_generator.random_state, 0x50000u);
+  EXPECT_EQ(values_state.random.random_state, 0x50000u);
   EXPECT_EQ(random_single(0.0f, 0), 11837123.0f / TWO_24);
   EXPECT_EQ(random_single(0.0f, 1), 11837123.0f / TWO_24);
   EXPECT_EQ(random_single(0.0f, 0), 8949370.0f / TWO_24);
@@ -44,14 +44,14 @@ TEST_F(RandomTest, ZeroRepeatsTheLastValueWithoutAdvancing) {
 TEST_F(RandomTest, NegativeArgumentReseedsFromItsBits) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(random_single(-1.0f, 1), 3758214.0f / TWO_24);
-    EXPECT_EQ(random_generator.random_state, 0x395886u);
+    EXPECT_EQ(values_state.random.random_state, 0x395886u);
   }
   // A seed sum above 24 bits (0xFFFFFF + 0xBF) is masked by the advance, so
   // it continues like state 0xBE.
   const uint32_t bits = 0xBFFFFFFF;
   float n = 0.0f;
   std::memcpy(&n, &bits, sizeof(n));
-  random_generator.random_state = 0xBE;
+  values_state.random.random_state = 0xBE;
   float from_masked = random_single(0.0f, 0);
   EXPECT_EQ(random_single(n, 1), from_masked);
 }
@@ -64,7 +64,7 @@ TEST_F(RandomTest, PendingErrorStopsTheGenerator) {
   raise_error(5);
   EXPECT_EQ(random_single(0.0f, 0), 0.0f);
   randomize_seed(1.0, 1);
-  EXPECT_EQ(random_generator.random_state, 0x50000u);
+  EXPECT_EQ(values_state.random.random_state, 0x50000u);
 }
 
 TEST_F(RandomTest, FullPeriodOfMultiplesOfTwoToTheMinus24BelowOne) {
@@ -84,7 +84,7 @@ TEST_F(RandomTest, FullPeriodOfMultiplesOfTwoToTheMinus24BelowOne) {
   }
   EXPECT_EQ(bad_values, 0u);
   EXPECT_EQ(repeats, 0u);
-  EXPECT_EQ(random_generator.random_state, 0x50000u);
+  EXPECT_EQ(values_state.random.random_state, 0x50000u);
 }
 
 TEST_F(RandomTest, FirstAcceptedHexagonAndColour) {
@@ -121,19 +121,19 @@ TEST_F(RandomTest, FirstAcceptedHexagonAndColour) {
 
 TEST_F(RandomTest, SeedForms) {
   randomize_seed(1.0, 1);
-  EXPECT_EQ(random_generator.random_state, 0x3FF000u);
+  EXPECT_EQ(values_state.random.random_state, 0x3FF000u);
 
   // Form 1 keeps the state's low byte, form 3 takes random_base's.
-  random_generator.random_state = 0xABCDEF;
-  random_generator.random_base = 0x50077;
+  values_state.random.random_state = 0xABCDEF;
+  values_state.random.random_base = 0x50077;
   randomize_seed(1.0, 1);
-  EXPECT_EQ(random_generator.random_state, 0x3FF0EFu);
+  EXPECT_EQ(values_state.random.random_state, 0x3FF0EFu);
   randomize_seed(1.0, 3);
-  EXPECT_EQ(random_generator.random_state, 0x3FF077u);
+  EXPECT_EQ(values_state.random.random_state, 0x3FF077u);
 
   // Only the high 32 bits of the seed count: h = 0x400921FB -> 0x4009 ^ 0x21FB.
   randomize_seed(3.141592653589793, 3);
-  uint32_t from_pi = random_generator.random_state;
+  uint32_t from_pi = values_state.random.random_state;
   EXPECT_EQ(from_pi, ((0x21FBu ^ 0x4009u) << 8) | 0x77u);
   uint64_t bits = 0;
   double pi = 3.141592653589793;
@@ -142,7 +142,7 @@ TEST_F(RandomTest, SeedForms) {
   double other = 0.0;
   std::memcpy(&other, &bits, sizeof(other));
   randomize_seed(other, 3);
-  EXPECT_EQ(random_generator.random_state, from_pi);
+  EXPECT_EQ(values_state.random.random_state, from_pi);
 }
 
 struct PromptLog {
@@ -154,28 +154,28 @@ struct PromptLog {
 TEST_F(RandomTest, PromptingFormReadsATypedNumber) {
   prompt_log = PromptLog{};
   prompt_log.lines = {"abc", "40000", "", " -2 "};
-  value_hooks.print_prompt = [](ManagedString* p) { prompt_log.prompts.push_back(value_test::text_of(p)); };
-  value_hooks.read_line = [](char* buffer, uint32_t capacity) {
+  values_state.hooks.print_prompt = [](ManagedString* p) { prompt_log.prompts.push_back(value_test::text_of(p)); };
+  values_state.hooks.read_line = [](char* buffer, uint32_t capacity) {
     if (prompt_log.next == prompt_log.lines.size()) return false;
     std::snprintf(buffer, capacity, "%s", prompt_log.lines[prompt_log.next++]);
     return true;
   };
-  random_generator.random_state = 0x1234AB;
+  values_state.random.random_state = 0x1234AB;
   uint32_t top = temp_top();
   randomize_seed(0.0, 0);  // "abc" and 40000 are refused, the empty line is 0
-  EXPECT_EQ(random_generator.random_state, 0x0000ABu);
+  EXPECT_EQ(values_state.random.random_state, 0x0000ABu);
   ASSERT_EQ(prompt_log.prompts.size(), 3u);
   for (const auto& p : prompt_log.prompts) EXPECT_EQ(p, "Random-number seed (-32768 to 32767)? ");
   randomize_seed(0.0, 2);
-  EXPECT_EQ(random_generator.random_state, 0xFFFEABu);  // typed -2, no folding
-  EXPECT_EQ(temp_top(), top);                          // the prompt strings are freed
-  randomize_seed(0.0, 2);                              // no line: unchanged
-  EXPECT_EQ(random_generator.random_state, 0xFFFEABu);
+  EXPECT_EQ(values_state.random.random_state, 0xFFFEABu);  // typed -2, no folding
+  EXPECT_EQ(temp_top(), top);                              // the prompt strings are freed
+  randomize_seed(0.0, 2);                                  // no line: unchanged
+  EXPECT_EQ(values_state.random.random_state, 0xFFFEABu);
 }
 
 TEST_F(RandomTest, PromptingFormWithoutLineInputChangesNothing) {
   randomize_seed(5.0, 0);
-  EXPECT_EQ(random_generator.random_state, 0x50000u);
+  EXPECT_EQ(values_state.random.random_state, 0x50000u);
 }
 
 TEST(ParseSeedNumber, AcceptsSixteenBitWholeNumbersOnly) {

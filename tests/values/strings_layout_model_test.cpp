@@ -522,7 +522,7 @@ class LayoutModel {
   // ---- comparisons ---------------------------------------------------------------
 
   void check_globals() {
-    const StringStorage& st = string_storage;
+    const StringStorage& st = values_state.strings;
     ASSERT_EQ(st.heap_size, heap_size_);
     ASSERT_EQ(st.heap_used, heap_used_);
     ASSERT_EQ(st.heap_list.count, heap_list_.count);
@@ -541,7 +541,7 @@ class LayoutModel {
   }
 
   void check_entry(int id) {
-    const StringStorage& st = string_storage;
+    const StringStorage& st = values_state.strings;
     const Entry& e = entries_[id];
     const ManagedString* s = e.real;
     ASSERT_EQ(s->length, static_cast<int32_t>(e.text.size())) << where(id);
@@ -582,7 +582,7 @@ class LayoutModel {
 
   // Every slot of both lists and of temp_list names the model's string.
   void check_slots() {
-    const StringStorage& st = string_storage;
+    const StringStorage& st = values_state.strings;
     auto real_of = [&](int id) { return id == DEAD ? dead_slot() : entries_[id].real; };
     for (int32_t i = 0; i < heap_list_.count; ++i) ASSERT_EQ(st.heap_list.slots[i], real_of(heap_list_.slots[i])) << i;
     for (int32_t i = 0; i < low_list_.count; ++i) ASSERT_EQ(st.low_list.slots[i], real_of(low_list_.slots[i])) << i;

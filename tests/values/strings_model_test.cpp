@@ -237,7 +237,7 @@ class StringModel {
     ASSERT_EQ(cleanup_temporaries(base, 5), 5);
     ASSERT_LE(temp_top(), base);
     mark_ = temp_top();
-    max_heap_size = std::max(max_heap_size, string_storage.heap_size);
+    max_heap_size = std::max(max_heap_size, values_state.strings.heap_size);
   }
 
   void check_strings() {
@@ -251,7 +251,7 @@ class StringModel {
 
   // Live heap strings: in their list slots, in address order, within heap_used.
   void check_order() {
-    const StringStorage& st = string_storage;
+    const StringStorage& st = values_state.strings;
     heap_strings_.clear();
     for (const auto* list : {&vars_, &temps_}) {
       for (const Tracked& t : *list) {
@@ -286,7 +286,7 @@ class StringModel {
 
   // Full scans: every live slot belongs to a known string (no leaks).
   void check_lists() {
-    const StringStorage& st = string_storage;
+    const StringStorage& st = values_state.strings;
     size_t known_heap = 0, known_low = 0, known_temps = 0;
     for (const auto* list : {&vars_, &temps_}) {
       for (const Tracked& t : *list) {

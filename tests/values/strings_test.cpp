@@ -29,7 +29,7 @@ ManagedString* variable(const std::string& text) {
   return assign_string(s, t);
 }
 
-size_t offset(const ManagedString* s) { return static_cast<size_t>(s->data - string_storage.heap_base); }
+size_t offset(const ManagedString* s) { return static_cast<size_t>(s->data - values_state.strings.heap_base); }
 
 uint16_t descriptor_word(const ManagedString* s, int word) {
   uint16_t w[2] = {};
@@ -40,7 +40,7 @@ uint16_t descriptor_word(const ManagedString* s, int word) {
 class StringsTest : public ::testing::Test {
  protected:
   void SetUp() override { value_test::reset_values(); }
-  StringStorage& st = string_storage;
+  StringStorage& st = values_state.strings;
 };
 
 TEST_F(StringsTest, NewStringsAreCarvedFromTheHeapEndWithSlack) {

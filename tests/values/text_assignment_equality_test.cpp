@@ -208,12 +208,13 @@ struct Side {
 // Runs `f` with `side`'s storage as the string storage.
 template <typename F>
 void on(Side& side, F f) {
-  std::swap(string_storage, side.storage);
+  std::swap(values_state.strings, side.storage);
   f();
-  std::swap(string_storage, side.storage);
+  std::swap(values_state.strings, side.storage);
 }
 
 void make_side(Side& side) {
+  reset_values_state();
   init_string_storage();
   side.key_text = new_string(0, 0);
   side.other = new_string(0, 0);
@@ -223,7 +224,7 @@ void make_side(Side& side) {
   // and it is the first statement to use temp_list's slot at the mark.
   free_string(new_string(0, 0));
   side.mark = temp_top();
-  std::swap(string_storage, side.storage);
+  std::swap(values_state.strings, side.storage);
 }
 
 enum Statement {
@@ -296,7 +297,7 @@ void run(Side& side, Statement statement, bool fused, float number) {
       case KEEP:
         do {
           side.kept.push_back(new_string(0, 0));
-        } while (string_storage.free_count != 0);
+        } while (values_state.strings.free_count != 0);
         break;
       case DROP:
         free_string(side.kept.back());
@@ -390,8 +391,8 @@ TEST_F(TextAssignmentEqualityTest, FusedAssignmentsLeaveTheStepByStepStateAfterE
   EXPECT_GE(growths, 1);
   EXPECT_GT(failed_reads, 0);
 
-  on(literal, [] { release_string_storage(); });
-  on(fused, [] { release_string_storage(); });
+  on(literal, [] { reset_values_state(); });
+  on(fused, [] { reset_values_state(); });
   core_state.error_pending = 0;
   core_state.event_pending = 0;
 }

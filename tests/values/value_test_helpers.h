@@ -22,10 +22,8 @@ inline std::string text_of(const ManagedString* s) {
 // Fresh string storage, core state and generator for each test.
 inline void reset_values() {
   reset_core_state();
+  reset_values_state();
   init_string_storage();
-  reset_random_generator();
-  reset_clock_state();
-  value_hooks = ValueHooks{};
 }
 
 // A message box override for runs that must not meet a critical error: a
@@ -57,8 +55,8 @@ class FakeClockTest : public ::testing::Test {
  protected:
   void use_clocks(int64_t (*process_clock)(), time_t (*calendar_time)(time_t*)) {
     reset_values();
-    clock_state.process_clock = process_clock;
-    clock_state.calendar_time = calendar_time;
+    values_state.clock.process_clock = process_clock;
+    values_state.clock.calendar_time = calendar_time;
     set_zone("UTC0");
   }
   void TearDown() override {
