@@ -16,6 +16,7 @@
 #include "runtime/core/core.h"
 #include "runtime/core/core_internal.h"
 #include "runtime/display/display.h"
+#include "runtime/platform/memory_limits.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/values/values.h"
@@ -124,8 +125,9 @@ void start_worker(const char* name, Work work, Args... args) {
   try {
     std::thread(work, args...).detach();
   } catch (const std::system_error& refusal) {
+    const std::string shortage = platform::thread_memory_shortage();
     std::fprintf(stderr, "vantrel-bench: cannot start the %s thread: %s\n", name,
-                 refusal.code().message().c_str());
+                 shortage.empty() ? refusal.code().message().c_str() : shortage.c_str());
     platform::end_process(1);
   }
 }

@@ -29,6 +29,7 @@
 #include "runtime/display/display.h"
 #include "runtime/display/frames_internal.h"
 #include "runtime/display/keyboard_internal.h"
+#include "runtime/platform/gl_driver_limits.h"
 #include "runtime/platform/platform.h"
 
 #include <GL/glew.h>
@@ -649,6 +650,10 @@ int run_window(int argc, char** argv) {
     return 1;
   }
 
+  // Under a memory limit the driver could crash or hang the program while
+  // it is being set up; a trial first tells.
+  if (platform::check_gl_display_under_memory_limit() != 0) return 1;
+
   // 11. The windowing library. Its initialisation opens the display
   // connection; see lock_display_connections.
   // It gets the program's name alone: none of the arguments is meant for
@@ -671,6 +676,7 @@ int run_window(int argc, char** argv) {
     return 1;
   }
   if (!display_gives_a_context()) {
+    if (platform::report_context_lacking_memory()) return 1;
     const char* name = std::getenv("DISPLAY");
     std::fprintf(stderr,
                  "vantrel-bench: the X display %s gives no OpenGL context; run with --headless\n",

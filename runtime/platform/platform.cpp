@@ -17,6 +17,7 @@
 #include <chrono>
 #include <vector>
 
+#include "runtime/platform/gl_driver_limits.h"
 #include "runtime/platform/platform_internal.h"
 
 namespace platform {
@@ -127,7 +128,10 @@ void end_process(int status) {
 
 void select_backend(Backend backend) {
   platform_state.backend = backend;
-  if (backend == Backend::x11) x11_prepare();
+  if (backend == Backend::x11) {
+    give_gl_driver_what_it_needs();
+    x11_prepare();
+  }
 }
 
 Backend current_backend() { return platform_state.backend; }

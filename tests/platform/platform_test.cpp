@@ -1,5 +1,5 @@
 // The platform layer's own behaviour: precision control, the headless
-// message box, the program path and the monotonic clock.
+// message box, the program path, the monotonic clock and the memory limits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/resource.h>
+
+#include "runtime/platform/memory_limits.h"
 #include "runtime/platform/platform.h"
 
 namespace {
@@ -228,6 +231,64 @@ TEST(PlatformProcess, EndingWhileAnotherThreadReadsStdinFlushesOutputAndEnds) {
   ASSERT_NE(ended, 0) << "ending waited for the line being read";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "buffered");
+}
+
+// The process's data mappings now (VmData), as the data-size limit counts them.
+uint64_t data_bytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256] = {};
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmData: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return static_cast<uint64_t>(kib) << 10;
+}
+
+// A thread refused under a memory limit too tight for its stack is said to
+// lack memory, naming the limit as the user set it; without a limit, or
+// with room for the stack, nothing is said.
+TEST(PlatformDeathTest, ThreadMemoryShortageNamesTheLimitInForce) {
+  const struct {
+    int resource;  // -1: no limit set
+    uint64_t room;  // above what the process maps now
+    const char* words;  // the limit's name and option; null: nothing to say
+  } cases[] = {
+      {-1, 0, nullptr},
+      {RLIMIT_AS, 1u << 20, "address-space limit of %llu MiB (ulimit -v)"},
+      {RLIMIT_DATA, 1u << 20, "data-size limit of %llu MiB (ulimit -d)"},
+      {RLIMIT_AS, 256u << 20, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    EXPECT_EXIT(
+        {
+          uint64_t limit_bytes = 0;
+          if (c.resource >= 0) {
+            // The data limit counts only the writable private mappings.
+            limit_bytes = (c.resource == RLIMIT_DATA ? data_bytes() : platform::mapped_bytes()) +
+                          c.room;
+            rlimit limit{};
+            getrlimit(c.resource, &limit);
+            limit.rlim_cur = limit_bytes;
+            if (setrlimit(c.resource, &limit) != 0) std::_Exit(2);
+          }
+          const std::string said = platform::thread_memory_shortage();
+          char expected[160] = {};
+          if (c.words != nullptr) {
+            std::snprintf(expected, sizeof expected, c.words,
+                          static_cast<unsigned long long>(limit_bytes >> 20));
+          }
+          const bool right = c.words == nullptr
+                                 ? said.empty()
+                                 : said == std::string("not enough memory for its stack under the ") +
+                                               expected;
+          std::fprintf(stderr, "said [%s]\n", said.c_str());
+          std::_Exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "said");
+  }
 }
 
 }  // namespace
