@@ -96,8 +96,15 @@ void set_extended_precision();
 uint16_t x87_control_word();
 
 // Installs `handler` for the arithmetic-fault signal (SIGFPE). The handler
-// runs on the thread that faulted.
+// runs on the thread that faulted. A fault signal held back since
+// hold_arithmetic_faults runs the handler now, on the calling thread.
 void install_arithmetic_fault_handler(void (*handler)(int));
+
+// From the process's start until a handler is installed: a fault signal
+// sent to the process is kept for the handler instead of ending the process
+// (a real fault still ends it by the signal). Also does what
+// accept_arithmetic_faults does. Call before any other thread exists.
+void hold_arithmetic_faults();
 
 // Unblocks the arithmetic-fault signal in the calling thread, and so in every
 // thread it starts afterwards; one left pending from before the program

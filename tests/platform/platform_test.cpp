@@ -191,6 +191,23 @@ TEST(PlatformDeathTest, SentArithmeticFaultSignalsRunOnTheTakingThread) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// From the start until a handler is installed, a fault signal sent to the
+// process waits for the handler, which then runs at once.
+TEST(PlatformDeathTest, FaultSignalBeforeTheHandlerWaitsForIt) {
+  EXPECT_EXIT(
+      {
+        platform::hold_arithmetic_faults();
+        std::raise(SIGFPE);
+        std::fputs("survived\n", stderr);
+        platform::install_arithmetic_fault_handler([](int) {
+          std::fputs("handled\n", stderr);
+          std::_Exit(0);
+        });
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(0), "survived\nhandled");
+}
+
 // Ending the process while another thread waits for a line on stdin (a
 // message box answered at a terminal) flushes the output without waiting
 // for that line.
