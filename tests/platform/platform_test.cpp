@@ -21,6 +21,7 @@
 
 #include "runtime/platform/memory_limits.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -201,11 +202,11 @@ TEST(PlatformDeathTest, FaultSignalBeforeTheHandlerWaitsForIt) {
         std::fputs("survived\n", stderr);
         platform::install_arithmetic_fault_handler([](int) {
           std::fputs("handled\n", stderr);
-          std::_Exit(0);
+          std::_Exit(test_support::kChildPassed);
         });
         std::_Exit(1);
       },
-      ::testing::ExitedWithCode(0), "survived\nhandled");
+      ::testing::ExitedWithCode(test_support::kChildPassed), "survived\nhandled");
 }
 
 // Ending the process while another thread waits for a line on stdin (a
@@ -250,6 +251,7 @@ TEST(PlatformProcess, EndingWhileAnotherThreadReadsStdinFlushesOutputAndEnds) {
   EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "buffered");
 }
 
+#ifndef VANTREL_TEST_SHADOW_MEMORY
 // The process's data mappings now (VmData), as the data-size limit counts them.
 uint64_t data_bytes() {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -302,10 +304,11 @@ TEST(PlatformDeathTest, ThreadMemoryShortageNamesTheLimitInForce) {
                                  : said == std::string("not enough memory for its stack under the ") +
                                                expected;
           std::fprintf(stderr, "said [%s]\n", said.c_str());
-          std::_Exit(right ? 0 : 1);
+          std::_Exit(right ? test_support::kChildPassed : 1);
         },
-        ::testing::ExitedWithCode(0), "said");
+        ::testing::ExitedWithCode(test_support::kChildPassed), "said");
   }
 }
+#endif
 
 }  // namespace
