@@ -171,30 +171,36 @@ std::string describe_gl_trial(const GlTrialOutcome& outcome, const AddressSpaceL
 
 GlTrialOutcome try_gl_display(int timeout_ms) {
   GlTrialOutcome outcome;
+  // Started with SIGCHLD ignored, the child would be reaped unseen and its
+  // end unknown: for the trial the signal has its default.
+  struct sigaction default_child {};
+  default_child.sa_handler = SIG_DFL;
+  sigemptyset(&default_child.sa_mask);
+  struct sigaction child_before {};
+  sigaction(SIGCHLD, &default_child, &child_before);
   // The fork waits for any display connection being opened elsewhere (see
   // lock_display_connections), so the child finds Xlib in order.
   const pid_t child = fork();
   if (child == 0) _exit(trial_in_child());
   const int fork_errno = errno;
+  int status = 0;
+  pid_t ended = 0;
   if (child < 0) {
     outcome.kind = GlTrialOutcome::cannot_try;
     outcome.detail = fork_errno;
-    return outcome;
-  }
-  int status = 0;
-  pid_t ended = 0;
-  for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0; waited += 10) {
-    if (waited >= timeout_ms) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      outcome.kind = GlTrialOutcome::timed_out;
-      return outcome;
+  } else {
+    for (int waited = 0; (ended = waitpid(child, &status, WNOHANG)) == 0; waited += 10) {
+      if (waited >= timeout_ms) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        outcome.kind = GlTrialOutcome::timed_out;
+        break;
+      }
+      sleep_ms(10);
     }
-    sleep_ms(10);
   }
-  if (ended < 0) {  // reaped elsewhere (SIGCHLD ignored): nothing is known
-    return outcome;
-  }
+  sigaction(SIGCHLD, &child_before, nullptr);
+  if (child < 0 || outcome.kind == GlTrialOutcome::timed_out || ended < 0) return outcome;
   if (WIFSIGNALED(status)) {
     outcome.kind = GlTrialOutcome::signalled;
     outcome.detail = WTERMSIG(status);

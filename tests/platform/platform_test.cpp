@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include "runtime/platform/gl_driver_limits.h"
 #include "runtime/platform/memory_limits.h"
 #include "runtime/platform/platform.h"
 #include "tests/support/test_support.h"
@@ -307,6 +308,34 @@ TEST(PlatformDeathTest, ThreadMemoryShortageNamesTheLimitInForce) {
           std::_Exit(right ? test_support::kChildPassed : 1);
         },
         ::testing::ExitedWithCode(test_support::kChildPassed), "said");
+  }
+}
+
+// The display trial's child, under a limit that leaves it no room for its
+// margin, ends refused; its end is seen even when the program was started
+// with SIGCHLD ignored, where the system would reap it unseen. The message
+// then names the lack of memory and the limit.
+TEST(PlatformDeathTest, DisplayTrialSeesItsChildEndWithChildSignalsIgnored) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored);
+    EXPECT_EXIT(
+        {
+          if (ignored) std::signal(SIGCHLD, SIG_IGN);
+          rlimit limit{};
+          getrlimit(RLIMIT_AS, &limit);
+          limit.rlim_cur = platform::mapped_bytes() + (16u << 20);
+          if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+          const platform::GlTrialOutcome outcome = platform::try_gl_display(10000);
+          const std::string message =
+              platform::describe_gl_trial(outcome, platform::address_space_limit());
+          std::fprintf(stderr, "kind %d [%s]\n", static_cast<int>(outcome.kind), message.c_str());
+          std::_Exit(outcome.kind == platform::GlTrialOutcome::refused ? test_support::kChildPassed
+                                                                      : 1);
+        },
+        ::testing::ExitedWithCode(test_support::kChildPassed),
+        "not enough memory for the OpenGL display under the address-space limit of [0-9]+ MiB "
+        "\\(ulimit -v\\): too little is left for the OpenGL driver; raise the limit or run with "
+        "--headless");
   }
 }
 #endif
