@@ -225,6 +225,9 @@ int check_gl_display_under_memory_limit() {
   if (limit.bytes == 0) return 0;
   const GlTrialOutcome outcome = try_gl_display(gl_driver_limits_state.trial_timeout_ms);
   if (outcome.kind == GlTrialOutcome::fine) return 0;
+  // A fork refused for another reason (a process count limit) says nothing
+  // about memory: the start goes on untried.
+  if (outcome.kind == GlTrialOutcome::cannot_try && outcome.detail != ENOMEM) return 0;
   // A context refused with ample room left is the display's refusal, not a
   // lack of memory: the window's own check says so.
   if (outcome.kind == GlTrialOutcome::refused && outcome.detail == TRIAL_NO_CONTEXT &&

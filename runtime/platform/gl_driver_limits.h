@@ -45,8 +45,10 @@ GlTrialOutcome try_gl_display(int timeout_ms);
 // it names the lack of memory, the limit and what went wrong.
 std::string describe_gl_trial(const GlTrialOutcome& outcome, const AddressSpaceLimit& limit);
 
-// With a limit in force, runs the trial; when it fails for lack of memory,
-// says so on stderr and returns 1 (the exit status), else 0. Without a
+// With a limit in force, runs the trial; when it fails for lack of memory
+// (a crash, a hang, the driver not loaded with little room left, or no
+// memory for the fork), says so on stderr and returns 1 (the exit status),
+// else 0. Without a
 // limit it does nothing and returns 0. Window thread, before glutInit.
 int check_gl_display_under_memory_limit();
 
