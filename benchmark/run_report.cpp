@@ -120,6 +120,12 @@ CpuInfo parse_cpu_info(const std::string& cpuinfo_text) {
 
 namespace {
 
+// A close request, the break keys or Alt+F4 while the screenshot waits for
+// its reader end the program as at any other moment.
+void park_if_ending() {
+  if (core_state.exit_in_progress.load() != 0) stop_thread();
+}
+
 // Writes the display image through its palette; reports a failure on stderr.
 bool write_screenshot(const std::string& path) {
   const ScreenImage* image = screen_state.display_image.image;
@@ -131,7 +137,7 @@ bool write_screenshot(const std::string& path) {
     error = "the screen is not an indexed-colour graphics screen";
   } else {
     written = write_indexed_png(path, image->width, image->height, image->pixels, image->palette,
-                                &error);
+                                &error, 5000, park_if_ending);
   }
   if (!written) {
     std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", program_name, path.c_str(),

@@ -72,8 +72,13 @@ std::string run_report_json();
 // an existing file is overwritten in place. On failure (memory for the RGB
 // rows included) returns false with the reason in *error, and removes the
 // file only if this call created it.
+// Never blocks on the path: a FIFO or device without a reader fails at once,
+// and one whose reader takes no bytes for stall_limit_ms fails then. While it
+// waits for the reader it calls while_waiting (if given) every 100 ms at most,
+// which may end the thread.
 bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* indices,
-                       const uint32_t* palette, std::string* error);
+                       const uint32_t* palette, std::string* error, int stall_limit_ms = 5000,
+                       void (*while_waiting)() = nullptr);
 
 // Writes `length` bytes of the program's output to stdout and flushes them;
 // the first failure is kept in benchmark_run.stdout_error.

@@ -4,7 +4,8 @@
 # server not there, the program unable to open it, or no OpenGL there) the
 # benchmark runs with --headless, and says so on stderr; so it does when that
 # OpenGL offers no double-buffered RGBA mode, or it gives the program no
-# OpenGL context (indirect rendering refused).
+# OpenGL context (indirect rendering refused), or a memory limit leaves too
+# little room for the OpenGL driver.
 #
 # Everything but the program's own output goes to stderr, so that
 # `scripts/run.sh --json > result.json` keeps only the JSON on stdout.
@@ -87,7 +88,7 @@ attempt() {
 status=0
 attempt "$@" || status=$?
 if [ "$status" -eq 1 ] && [ ! -s "$out" ] &&
-  grep -qE "cannot open the X display|no OpenGL \(GLX\) on the X display|offers no double-buffered RGBA mode|gives no OpenGL context" \
+  grep -qE "cannot open the X display|no OpenGL \(GLX\) on the X display|offers no double-buffered RGBA mode|gives no OpenGL context|not enough memory for the OpenGL display" \
     "$err"; then
   echo "run.sh: the X display $DISPLAY cannot be used; running with --headless" >&2
   rm -f "$out" "$err"

@@ -123,8 +123,9 @@ void start_worker(const char* name, Work work, Args... args) {
   try {
     std::thread(work, args...).detach();
   } catch (const std::system_error& refusal) {
+    const std::string shortage = platform::thread_memory_shortage();
     std::fprintf(stderr, "vantrel-bench: cannot start the %s thread: %s\n", name,
-                 refusal.code().message().c_str());
+                 shortage.empty() ? refusal.code().message().c_str() : shortage.c_str());
     platform::end_process(1);
   }
 }
@@ -153,6 +154,14 @@ void prepare_runtime(int argc, char** argv) {
   set_screen_mode(0, 0, 0, 0, 0, 1);
 }
 
+// An arithmetic fault sent before the runtime has chosen where its box goes
+// (while the libraries and the program's own options are set up) is kept
+// until process_main installs the handler. Runs ahead of the program's other
+// constructors.
+__attribute__((constructor(101))) void hold_arithmetic_faults_from_the_start() {
+  platform::hold_arithmetic_faults();
+}
+
 }  // namespace
 
 int process_main(int argc, char** argv, MainRoutine routine) {
@@ -160,6 +169,9 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   platform::accept_arithmetic_faults();
   platform::select_backend(core_state.headless ? platform::Backend::headless
                                                : platform::window_backend());
+  // From here on a fault is the critical error wherever the process is; the
+  // main routine installs the same handler again.
+  platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
   // Storage from the C++ library (the program file's path, the command
   // line's text) runs out as the runtime's own does at start-up: the
   // critical error, not an abort.

@@ -14,6 +14,7 @@ void reset_platform_state() {
   platform_state.table = &headless_backend;
   platform_state.message_box_override = nullptr;
   platform_state.fault_thread.store(0);
+  platform_state.fault_waiting.store(false);
   platform_state.stderr_line_unfinished.store(false);
 }
 

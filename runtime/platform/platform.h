@@ -111,8 +111,15 @@ void set_extended_precision();
 uint16_t x87_control_word();
 
 // Installs `handler` for the arithmetic-fault signal (SIGFPE). The handler
-// runs on the thread that faulted.
+// runs on the thread that faulted. A fault signal held back since
+// hold_arithmetic_faults runs the handler now, on the calling thread.
 void install_arithmetic_fault_handler(void (*handler)(int));
+
+// From the process's start until a handler is installed: a fault signal
+// sent to the process is kept for the handler instead of ending the process
+// (a real fault still ends it by the signal). Also does what
+// accept_arithmetic_faults does. Call before any other thread exists.
+void hold_arithmetic_faults();
 
 // Unblocks the arithmetic-fault signal in the calling thread, and so in every
 // thread it starts afterwards; one left pending from before the program
@@ -129,6 +136,12 @@ void take_sent_arithmetic_faults_here();
 // ---- threads and process ------------------------------------------------------
 // The calling thread's number in the system (never 0). Any thread.
 int64_t thread_number();
+
+// Why a new thread was refused, when memory was the reason: a stack of the
+// size new threads get cannot be mapped under a limit in force. Then e.g.
+// "not enough memory for its stack under the address-space limit of 40 MiB
+// (ulimit -v)"; otherwise empty. Any thread.
+std::string thread_memory_shortage();
 
 // Ends the process at once with `status`: stdout and stderr are flushed (a
 // thread blocked reading stdin does not hold it up), nothing else runs (no

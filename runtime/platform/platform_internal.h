@@ -43,6 +43,8 @@ struct PlatformState {
   // sent to the process (0: whichever thread receives them).
   std::atomic<void (*)(int)> fault_handler{nullptr};
   std::atomic<pid_t> fault_thread{0};
+  // A fault signal arrived while no handler was installed yet.
+  std::atomic<bool> fault_waiting{false};
   // stderr ends in a line without its end (see note_unfinished_stderr_line).
   std::atomic<bool> stderr_line_unfinished{false};
   // Taken during static initialisation, i.e. when the process starts; kept

@@ -5,6 +5,7 @@
 // read back through libpng (and what a failed write leaves behind).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "benchmark/run_report.h"
 #include "tests/support/png_reading.h"
@@ -315,6 +318,93 @@ TEST(RunReport, PngToAPlaceThatCannotBeWrittenGivesTheReason) {
     EXPECT_FALSE(write_indexed_png(c.path, 2, 2, indices, palette, &error)) << c.path;
     EXPECT_EQ(error, c.reason) << c.path;
   }
+}
+
+// A FIFO never holds the writer: without a reader it fails at once, with a
+// reader that takes nothing (its pipe full) it fails once nothing has gone
+// for the stall limit, waking the waiting hook meanwhile; with a reader that
+// reads, the reader gets the whole picture. The FIFO itself stays.
+int waiting_calls = 0;
+TEST(RunReport, PngToAFifoNeverHoldsTheWriter) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string fifo = folder + "/fifo";
+  const std::string copy = folder + "/copy.png";
+  uint32_t palette[256] = {};
+  palette[1] = 0xFF55FF55;
+  const uint8_t indices[6] = {0, 1, 1, 0, 1, 0};
+  enum Reader { none, taking_nothing, reading };
+  const struct {
+    Reader reader;
+    bool written;
+    const char* error;
+  } cases[] = {
+      {none, false, "nothing is reading it (a FIFO or device without a reader)"},
+      {taking_nothing, false, "nothing was read from it for 300 ms"},
+      {reading, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int held = -1;
+    std::thread reader;
+    if (c.reader == taking_nothing) {
+      // Opened for both ends, so that it has a reader; filled to the brim.
+      held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      ASSERT_GE(held, 0);
+      const int size = fcntl(held, F_SETPIPE_SZ, 4096);
+      ASSERT_GT(size, 0);
+      const std::vector<char> filler(static_cast<size_t>(size), 'x');
+      ASSERT_EQ(write(held, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    } else if (c.reader == reading) {
+      held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(held, 0);
+      reader = std::thread([&] {
+        std::FILE* out = std::fopen(copy.c_str(), "wb");
+        char buffer[512];
+        bool got_any = false;
+        for (int idle = 0; idle < 2000;) {
+          const ssize_t n = read(held, buffer, sizeof buffer);
+          if (n > 0) {
+            std::fwrite(buffer, 1, static_cast<size_t>(n), out);
+            got_any = true;
+          } else if (n == 0 && got_any) {
+            break;  // the writer has closed its end
+          } else {  // no writer yet (end of file), or nothing to read yet
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+        std::fclose(out);
+      });
+    }
+    waiting_calls = 0;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = write_indexed_png(fifo, 3, 2, indices, palette, &error, 300,
+                                           [] { ++waiting_calls; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (reader.joinable()) reader.join();
+    if (held >= 0) close(held);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(error, c.error);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(waiting_calls > 0, c.reader == taking_nothing) << waiting_calls;
+    struct stat after {};
+    EXPECT_EQ(lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
+    if (c.reader == reading) {
+      const test_support::Capture decoded = test_support::read_png(copy);
+      ASSERT_EQ(decoded.width, 3);
+      ASSERT_EQ(decoded.height, 2);
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(decoded.pixels[static_cast<size_t>(i)], palette[indices[i]] & 0xFFFFFFu) << i;
+      }
+      std::remove(copy.c_str());
+    }
+    std::remove(fifo.c_str());
+  }
+  rmdir(folder.c_str());
 }
 
 // A write that fails while the picture is being written, not only when the

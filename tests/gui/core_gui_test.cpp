@@ -11,9 +11,14 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "tests/support/gui_support.h"
@@ -288,6 +293,111 @@ TEST(CoreProcess, WorkingDirectoryIgnoresBackslashesAndColonsInTheFileName) {
     EXPECT_NE(r.out.find("cwd=[" + folder.string() + "]"), std::string::npos) << r.out;
   }
   std::filesystem::remove_all(folder);
+}
+
+// The process's thread count and processor time (in clock ticks) from
+// /proc; threads 0 once it has gone.
+struct ProcessView {
+  int threads = 0;
+  long ticks = 0;
+};
+ProcessView view_process(pid_t pid) {
+  ProcessView view;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) view.threads = std::stoi(line.substr(8));
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t name_end = text.rfind(')');
+  if (name_end != std::string::npos) {
+    std::istringstream fields(text.substr(name_end + 2));
+    std::string field;
+    long user = 0;
+    long system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::stol(field);
+      if (i == 15) system = std::stol(field);
+    }
+    view.ticks = user + system;
+  }
+  return view;
+}
+
+// The arithmetic-fault signal at moments of the real program's start-up:
+// during the clock calibration (one thread, busy waiting for the next
+// calendar second; long before the window) and as soon as the worker
+// threads are there. Each time the critical error 11: the box (windowed,
+// owned by no window, none of the program's windows there yet in the
+// calibration) or its stderr form (headless), and status 0.
+TEST(CoreProcess, ArithmeticFaultDuringStartUpIsDivisionByZero) {
+  XvfbSession xvfb;
+  ASSERT_TRUE(xvfb.running());
+  const std::string bench = test_support::built_program("vantrel-bench");
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  enum Moment { calibration, threads_started };
+  const struct {
+    Moment moment;
+    bool headless;
+  } cases[] = {{calibration, false}, {calibration, true}, {threads_started, false},
+               {threads_started, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.moment == calibration ? "calibration" : "threads started") +
+                 (c.headless ? ", headless" : ", windowed"));
+    bool sent = false;
+    // The calibration waits for the next calendar second: started just
+    // after one, it busy-waits for most of a second. A start the machine
+    // delayed past it is tried again.
+    for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+      if (c.moment == calibration) {
+        timespec now{};
+        do {
+          test_support::pause_ms(5);
+          clock_gettime(CLOCK_REALTIME, &now);
+        } while (now.tv_nsec > 50000000L);
+      }
+      std::vector<std::string> argv = {bench, "--passes", "200"};
+      if (c.headless) argv.push_back("--headless");
+      ChildProcess child(argv, xvfb.display());
+      const int64_t give_up = test_support::now_ms() + 10000;
+      while (!sent && test_support::now_ms() < give_up) {
+        const ProcessView view = view_process(child.pid());
+        if (view.threads == 0) break;
+        if (c.moment == calibration) {
+          if (view.threads > 1) break;  // past the calibration
+          // A fifth of a second of processor time in one thread is the busy wait.
+          if (view.ticks * 5 >= ticks_per_second) {
+            kill(child.pid(), SIGFPE);
+            sent = true;
+          }
+        } else if (view.threads >= 4) {
+          kill(child.pid(), SIGFPE);
+          sent = true;
+        }
+        if (!sent) test_support::pause_ms(1);
+      }
+      if (!sent) continue;
+      if (!c.headless) {
+        const unsigned long box =
+            test_support::find_window(xvfb.display(), "^Critical Error$", 10000);
+        ASSERT_NE(box, 0u) << child.err();
+        if (c.moment == calibration) {
+          EXPECT_EQ(test_support::find_window(xvfb.display(), "^(Untitled|Vantrel bench test)$", 0),
+                    0u);
+        }
+        EXPECT_TRUE(test_support::answer_box(xvfb.display(), box, "Return"));
+      }
+      ASSERT_TRUE(child.wait_for_exit(10000));
+      EXPECT_EQ(child.exit_status(), 0) << child.err();
+      if (c.headless) {
+        EXPECT_NE(child.err().find("[Critical Error]\nDivision by zero\n"), std::string::npos)
+            << child.err();
+      }
+      EXPECT_EQ(child.out().find("Result:"), std::string::npos) << child.out();
+    }
+    EXPECT_TRUE(sent) << "the moment was never caught";
+  }
 }
 
 // A real fault on a thread other than the main module's still shows the

@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -194,6 +196,140 @@ TEST(OptionsProgram, UnwritableScreenshotEndsWithStatusOneAfterTheResult) {
       r.out, std::regex(std::string("\nResult: ") + test_support::result_number_pattern + "\n$")))
       << r.out;
   EXPECT_FALSE(file_exists("/nonexistent/dir/x.png"));
+}
+
+// A FIFO for the screenshot with the reader a test gives it: none; one that
+// takes nothing (the FIFO held open at both ends, its pipe filled to the
+// brim); or one that copies what arrives into a file until the writer closes.
+enum class FifoReader { none, taking_nothing, reading };
+class ScreenshotFifo {
+ public:
+  ScreenshotFifo(const std::string& folder, FifoReader reader)
+      : path_(folder + "/fifo"), copy_(folder + "/copy.png") {
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    if (reader == FifoReader::taking_nothing) {
+      held_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      const int size = held_ >= 0 ? fcntl(held_, F_SETPIPE_SZ, 4096) : -1;
+      if (size <= 0) return;
+      const std::vector<char> filler(static_cast<size_t>(size), 'x');
+      ready_ = write(held_, filler.data(), filler.size()) == static_cast<ssize_t>(filler.size());
+    } else if (reader == FifoReader::reading) {
+      held_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+      ready_ = held_ >= 0;
+      if (ready_) reader_ = std::thread([this] { copy_until_closed(); });
+    } else {
+      ready_ = true;
+    }
+  }
+  ~ScreenshotFifo() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (held_ >= 0) close(held_);
+    std::remove(path_.c_str());
+    std::remove(copy_.c_str());
+  }
+  bool ready() const { return ready_; }
+  const std::string& path() const { return path_; }
+  // What the reader received, once the writer has closed its end.
+  Capture received() {
+    if (reader_.joinable()) reader_.join();
+    return test_support::read_png(copy_);
+  }
+
+ private:
+  void copy_until_closed() {
+    std::FILE* out = std::fopen(copy_.c_str(), "wb");
+    bool got_any = false;
+    char buffer[4096];
+    while (!stop_) {
+      const ssize_t n = read(held_, buffer, sizeof buffer);
+      if (n > 0) {
+        std::fwrite(buffer, 1, static_cast<size_t>(n), out);
+        got_any = true;
+      } else if (n == 0 && got_any) {
+        break;
+      } else {
+        test_support::pause_ms(1);
+      }
+    }
+    std::fclose(out);
+  }
+
+  std::string path_;
+  std::string copy_;
+  int held_ = -1;
+  bool ready_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// A screenshot FIFO never holds the program after its result: without a
+// reader, or with one that takes nothing, the run ends with status 1 and the
+// reason within a few seconds (the stall limit is 5 s); with a reader, the
+// reader gets the picture of the screen.
+TEST(OptionsProgram, ScreenshotToAFifoNeverHoldsTheProgram) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const struct {
+    FifoReader reader;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {FifoReader::none, 1, "nothing is reading it (a FIFO or device without a reader)"},
+      {FifoReader::taking_nothing, 1, "nothing was read from it for 5 seconds"},
+      {FifoReader::reading, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.reader));
+    ScreenshotFifo fifo(folder, c.reader);
+    ASSERT_TRUE(fifo.ready());
+    const int64_t start = test_support::now_ms();
+    const auto r = test_support::run_command(
+        {bench(), "--headless", "--json", "--passes", "1", "--screenshot", fifo.path()}, "",
+        30000);
+    EXPECT_LT(test_support::now_ms() - start, 15000);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    // The run was complete: its report follows the screenshot.
+    const json report = json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << r.out;
+    if (c.reason != nullptr) {
+      EXPECT_NE(r.err.find("vantrel-bench: cannot write the screenshot " + fifo.path() + ": " +
+                           c.reason + "\n"),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(test_support::count_differences(fifo.received(),
+                                                screen_after_result(report.at("result"))),
+                0);
+    }
+  }
+  rmdir(folder.c_str());
+}
+
+// /dev/stdout as the screenshot's path: the picture goes where stdout goes
+// (a pipe here), ahead of the JSON line.
+TEST(OptionsProgram, ScreenshotToStdoutIsThePicture) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  const std::string command = "'" + bench() +
+                              "' --headless --json --passes 1 --screenshot /dev/stdout | cat > '" +
+                              folder + "/out'";
+  const auto r = test_support::run_command({"/bin/sh", "-c", command}, "", 60000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(folder + "/out", std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t json_start = out.rfind("{\"format_version\"");
+  ASSERT_NE(json_start, std::string::npos);
+  const json report = json::parse(out.substr(json_start), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << out.substr(json_start);
+  {
+    std::ofstream png(folder + "/shot.png", std::ios::binary);
+    png << out.substr(0, json_start);
+  }
+  EXPECT_EQ(test_support::count_differences(test_support::read_png(folder + "/shot.png"),
+                                            screen_after_result(report.at("result"))),
+            0);
+  remove_folder(folder, {"out", "shot.png"});
 }
 
 TEST(OptionsProgram, OutputThatCannotReachStdoutEndsWithStatusOne) {
@@ -615,6 +751,33 @@ TEST_F(OptionsWindow, ClosedStdoutIsReportedNotSentElsewhere) {
   EXPECT_NE(child.err().find("vantrel-bench: cannot write to stdout: Bad file descriptor\n"),
             std::string::npos)
       << child.err();
+}
+
+// A close request after the result line ends the program while its
+// screenshot waits for a reader that takes nothing: status 0, and no
+// failure reported (the screenshot was abandoned, not refused).
+TEST_F(OptionsWindow, CloseRequestWhileTheScreenshotWaitsEndsTheProgram) {
+  const std::string folder = temp_folder();
+  ASSERT_FALSE(folder.empty());
+  {
+    ScreenshotFifo fifo(folder, FifoReader::taking_nothing);
+    ASSERT_TRUE(fifo.ready());
+    ChildProcess child({bench(), "--json", "--passes", "1", "--screenshot", fifo.path()},
+                       xvfb.display());
+    const unsigned long window =
+        test_support::find_window(xvfb.display(), "^Vantrel bench test$", 15000);
+    ASSERT_NE(window, 0u) << child.err();
+    ASSERT_EQ(wait_for_row(window, 4, "Result: ", 60000).width, 640) << child.err();
+    // Still waiting for the reader: the JSON comes after the screenshot.
+    test_support::pause_ms(300);
+    ASSERT_TRUE(child.running());
+    EXPECT_EQ(child.out(), "");
+    test_support::request_close(xvfb.display(), window);
+    ASSERT_TRUE(child.wait_for_exit(2000)) << child.err();
+    EXPECT_EQ(child.exit_status(), 0);
+    EXPECT_EQ(child.err().find("cannot write the screenshot"), std::string::npos) << child.err();
+  }
+  rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The platform layer's own behaviour: precision control, the headless
-// message box, the program path and the monotonic clock.
+// message box, the program path, the monotonic clock and the memory limits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,7 +17,12 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/resource.h>
+
+#include "runtime/platform/x11/gl_driver_limits.h"
+#include "runtime/platform/x11/memory_limits.h"
 #include "runtime/platform/platform.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -188,6 +193,23 @@ TEST(PlatformDeathTest, SentArithmeticFaultSignalsRunOnTheTakingThread) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// From the start until a handler is installed, a fault signal sent to the
+// process waits for the handler, which then runs at once.
+TEST(PlatformDeathTest, FaultSignalBeforeTheHandlerWaitsForIt) {
+  EXPECT_EXIT(
+      {
+        platform::hold_arithmetic_faults();
+        std::raise(SIGFPE);
+        std::fputs("survived\n", stderr);
+        platform::install_arithmetic_fault_handler([](int) {
+          std::fputs("handled\n", stderr);
+          std::_Exit(test_support::kChildPassed);
+        });
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(test_support::kChildPassed), "survived\nhandled");
+}
+
 // Ending the process while another thread waits for a line on stdin (a
 // message box answered at a terminal) flushes the output without waiting
 // for that line.
@@ -229,6 +251,94 @@ TEST(PlatformProcess, EndingWhileAnotherThreadReadsStdinFlushesOutputAndEnds) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "buffered");
 }
+
+#ifndef VANTREL_TEST_SHADOW_MEMORY
+// The process's data mappings now (VmData), as the data-size limit counts them.
+uint64_t data_bytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256] = {};
+  unsigned long long kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmData: %llu kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return static_cast<uint64_t>(kib) << 10;
+}
+
+// A thread refused under a memory limit too tight for its stack is said to
+// lack memory, naming the limit as the user set it; without a limit, or
+// with room for the stack, nothing is said.
+TEST(PlatformDeathTest, ThreadMemoryShortageNamesTheLimitInForce) {
+  const struct {
+    int resource;  // -1: no limit set
+    uint64_t room;  // above what the process maps now
+    const char* words;  // the limit's name and option; null: nothing to say
+  } cases[] = {
+      {-1, 0, nullptr},
+      {RLIMIT_AS, 1u << 20, "address-space limit of %llu MiB (ulimit -v)"},
+      {RLIMIT_DATA, 1u << 20, "data-size limit of %llu MiB (ulimit -d)"},
+      {RLIMIT_AS, 256u << 20, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    EXPECT_EXIT(
+        {
+          uint64_t limit_bytes = 0;
+          if (c.resource >= 0) {
+            // The data limit counts only the writable private mappings.
+            limit_bytes = (c.resource == RLIMIT_DATA ? data_bytes() : platform::mapped_bytes()) +
+                          c.room;
+            rlimit limit{};
+            getrlimit(c.resource, &limit);
+            limit.rlim_cur = limit_bytes;
+            if (setrlimit(c.resource, &limit) != 0) std::_Exit(2);
+          }
+          const std::string said = platform::thread_memory_shortage();
+          char expected[160] = {};
+          if (c.words != nullptr) {
+            std::snprintf(expected, sizeof expected, c.words,
+                          static_cast<unsigned long long>(limit_bytes >> 20));
+          }
+          const bool right = c.words == nullptr
+                                 ? said.empty()
+                                 : said == std::string("not enough memory for its stack under the ") +
+                                               expected;
+          std::fprintf(stderr, "said [%s]\n", said.c_str());
+          std::_Exit(right ? test_support::kChildPassed : 1);
+        },
+        ::testing::ExitedWithCode(test_support::kChildPassed), "said");
+  }
+}
+
+// The display trial's child, under a limit that leaves it no room for its
+// margin, ends refused; its end is seen even when the program was started
+// with SIGCHLD ignored, where the system would reap it unseen. The message
+// then names the lack of memory and the limit.
+TEST(PlatformDeathTest, DisplayTrialSeesItsChildEndWithChildSignalsIgnored) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored);
+    EXPECT_EXIT(
+        {
+          if (ignored) std::signal(SIGCHLD, SIG_IGN);
+          rlimit limit{};
+          getrlimit(RLIMIT_AS, &limit);
+          limit.rlim_cur = platform::mapped_bytes() + (16u << 20);
+          if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+          const platform::GlTrialOutcome outcome = platform::try_gl_display(10000);
+          const std::string message =
+              platform::describe_gl_trial(outcome, platform::address_space_limit());
+          std::fprintf(stderr, "kind %d [%s]\n", static_cast<int>(outcome.kind), message.c_str());
+          std::_Exit(outcome.kind == platform::GlTrialOutcome::refused ? test_support::kChildPassed
+                                                                      : 1);
+        },
+        ::testing::ExitedWithCode(test_support::kChildPassed),
+        "not enough memory for the OpenGL display under the address-space limit of [0-9]+ MiB "
+        "\\(ulimit -v\\): too little is left for the OpenGL driver; raise the limit or run with "
+        "--headless");
+  }
+}
+#endif
 
 }  // namespace
 

@@ -29,11 +29,12 @@ grep -q '^run.sh: no X display (DISPLAY is empty); running with --headless$' "$w
 # A display without OpenGL, or whose OpenGL offers no double-buffered RGBA
 # mode (a 15-bit screen without the 32-bit visual that Composite adds), or
 # that gives the program no OpenGL context (indirect rendering, which Xvfb
-# refuses), cannot show the window: the run is made headless. Each case is
-# the server's options, then a setting of the program's environment.
+# refuses), or under a memory limit that leaves the OpenGL driver too little
+# room, cannot show the window: the run is made headless. Each case is the
+# server's options, then a setting of the program's environment or limits.
 number=$((300 + $$ % 100))
 for case in "1024x768x24 -extension GLX|" "1024x768x15 -extension Composite|" \
-  "1024x768x24|LIBGL_ALWAYS_INDIRECT=1"; do
+  "1024x768x24|LIBGL_ALWAYS_INDIRECT=1" "1024x768x24|ulimit -v 204800"; do
   server_options=${case%|*}
   setting=${case#*|}
   while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
@@ -42,9 +43,14 @@ for case in "1024x768x24 -extension GLX|" "1024x768x15 -extension Composite|" \
   server=$!
   trap 'kill "$server" 2> /dev/null || true; rm -rf "$work"; rm -f "$root/$name"' EXIT
   for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-  # shellcheck disable=SC2086 # the setting is one word or none
-  env $setting DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 > "$work/out" \
-    2> "$work/err" ||
+  if [[ $setting == ulimit* ]]; then
+    limited=(bash -c "$setting && exec \"\$@\"" limited)
+  else
+    # shellcheck disable=SC2206 # the setting is one word or none
+    limited=(env $setting)
+  fi
+  "${limited[@]}" env DISPLAY=":$number" timeout 120 "$root/scripts/run.sh" --passes 1 \
+    > "$work/out" 2> "$work/err" ||
     fail "run.sh on Xvfb $server_options $setting ended with status $? ($(tail -n 3 "$work/err"))"
   grep -q '^Result: ' "$work/out" ||
     fail "no result line from the run on Xvfb $server_options $setting"

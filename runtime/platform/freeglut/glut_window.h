@@ -39,7 +39,8 @@ int32_t special_key_code(int glut_key);
 
 // ---- the platform's half ----
 // Before FreeGLUT opens the display: false when it cannot be used (the
-// reason said on stderr); FreeGLUT would end the process itself there.
+// reason said on stderr); FreeGLUT would end the process itself there, and
+// a driver short of memory could crash or hang it.
 bool glut_native_display_usable();
 // Once the display mode is known possible: false when the display gives no
 // OpenGL context after all (the reason said on stderr).

@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "runtime/platform/platform_internal.h"
+#include "runtime/platform/x11/gl_driver_limits.h"
 #include "runtime/platform/x11/x11_internal.h"
 
 namespace platform {
@@ -106,6 +107,7 @@ void set_connection_lost_handler(void (*handler)()) {
 }
 
 void x11_prepare() {
+  give_gl_driver_what_it_needs();
   // A message box runs in a helper process whose end tells its answer. With
   // SIGCHLD ignored, as a starting process may hand it on, the helper is
   // reaped unseen and the answer lost: No to the error dialog went on.

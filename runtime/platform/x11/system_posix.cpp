@@ -63,17 +63,38 @@ void arithmetic_fault_signal(int signal, siginfo_t* info, void*) {
     return;
   }
   void (*handler)(int) = platform_state.fault_handler.load();
-  if (handler != nullptr) handler(signal);
+  if (handler != nullptr) {
+    handler(signal);
+    return;
+  }
+  // Before the runtime knows where to show it: a sent fault waits for the
+  // handler. A real one cannot wait (the instruction would fault again), and
+  // ends the process by the signal.
+  if (info == nullptr || info->si_code <= 0) {
+    platform_state.fault_waiting.store(true);
+    return;
+  }
+  std::signal(SIGFPE, SIG_DFL);
 }
-}  // namespace
 
-void install_arithmetic_fault_handler(void (*handler)(int)) {
-  platform_state.fault_handler.store(handler);
+void catch_arithmetic_faults() {
   struct sigaction action {};
   action.sa_sigaction = arithmetic_fault_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NODEFER | SA_SIGINFO;
   sigaction(SIGFPE, &action, nullptr);
+}
+}  // namespace
+
+void install_arithmetic_fault_handler(void (*handler)(int)) {
+  platform_state.fault_handler.store(handler);
+  catch_arithmetic_faults();
+  if (platform_state.fault_waiting.exchange(false)) handler(SIGFPE);
+}
+
+void hold_arithmetic_faults() {
+  accept_arithmetic_faults();
+  catch_arithmetic_faults();
 }
 
 // A starting process may hand on a mask that blocks the signal: a sent

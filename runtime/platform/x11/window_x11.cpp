@@ -32,6 +32,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/platform/platform_internal.h"
 #include "runtime/platform/window_events.h"
+#include "runtime/platform/x11/gl_driver_limits.h"
 #include "runtime/platform/x11/x11_internal.h"
 
 #include <GL/freeglut.h>
@@ -83,6 +84,9 @@ void reset_x11_window_state() {
   x.probe_failed = false;
   x.probe_handler_before = nullptr;
   x.limited_window.store(None);
+  x.trial_timeout_ms = 20000;
+  x.driver_needs_bytes = uint64_t{512} << 20;
+  x.trial_x_error = false;
 }
 
 namespace {
@@ -434,14 +438,19 @@ bool glut_native_display_usable() {
   x11_state.window_manager_at_start = probe == nullptr || window_manager_running(probe);
   if (probe != nullptr) XCloseDisplay(probe);
   unlock_display_connections();
-  if (probe != nullptr && has_glx) return true;
-  std::fprintf(stderr, "vantrel-bench: %s the X display %s; run with --headless\n",
-               probe == nullptr ? "cannot open" : "no OpenGL (GLX) on", display_name());
-  return false;
+  if (probe == nullptr || !has_glx) {
+    std::fprintf(stderr, "vantrel-bench: %s the X display %s; run with --headless\n",
+                 probe == nullptr ? "cannot open" : "no OpenGL (GLX) on", display_name());
+    return false;
+  }
+  // Under a memory limit the driver could crash or hang the program while
+  // it is being set up; a trial first tells.
+  return check_gl_display_under_memory_limit() == 0;
 }
 
 bool glut_native_context_possible() {
   if (display_gives_a_context()) return true;
+  if (report_context_lacking_memory()) return false;
   const char* name = std::getenv("DISPLAY");
   std::fprintf(stderr,
                "vantrel-bench: the X display %s gives no OpenGL context; run with --headless\n",

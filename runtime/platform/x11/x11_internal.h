@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -86,6 +87,17 @@ struct X11State {
   // window_geometry_x11.cpp), and the X library's XGetGeometry; any thread.
   std::atomic<Window> limited_window{None};
   std::atomic<void*> real_get_geometry{nullptr};
+
+  // ---- the display trial under a memory limit (gl_driver_limits.cpp) ----
+  // How long the trial child may take before it counts as hung.
+  int trial_timeout_ms = 20000;
+  // Address space the display side takes in the process (the driver, its
+  // code generator and their libraries, with room to spare): a context
+  // refused with at least this much left under the limit is the display's
+  // refusal rather than a lack of memory.
+  uint64_t driver_needs_bytes = uint64_t{512} << 20;
+  // In the trial child only: an X error came back.
+  bool trial_x_error = false;
 };
 extern X11State x11_state;
 // Forgets the window and its hooks (tests only; no window may exist, no
