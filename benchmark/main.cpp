@@ -2,6 +2,9 @@
 // runtime's start-up with the benchmark as the main routine.
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cctype>
@@ -42,9 +45,9 @@ void help() {
       "  --json             after the result, write one JSON object on one line to\n"
       "                     stdout: program, version, passes, result, elapsed,\n"
       "                     timed_seconds, checksum, inner_iterations, started_at,\n"
-      "                     cpu_model, cpu_cores, logical_cpus, headless. With\n"
-      "                     --headless it is the only output on stdout (no banner or\n"
-      "                     result lines)\n"
+      "                     cpu_model, cpu_cores, logical_cpus, headless, platform.\n"
+      "                     With --headless it is the only output on stdout (no\n"
+      "                     banner or result lines)\n"
       "  --screenshot PATH  after the result, write the emulated screen as a 640x480\n"
       "                     PNG to PATH (a relative PATH is taken from the current\n"
       "                     folder)\n"
@@ -77,6 +80,12 @@ void help() {
 // cannot be written; *problem says why.
 std::string anchored_path(const char* path, std::string* problem) {
   if (path[0] == '/') return path;
+#ifdef _WIN32
+  // "\folder", "\\server\share" and "C:..." name their folder themselves.
+  if (path[0] == '\\' || (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
+    return path;
+  }
+#endif
   char* folder = getcwd(nullptr, 0);
   if (folder == nullptr) {
     *problem = std::string("the folder the program was started in cannot be found (") +
@@ -93,12 +102,23 @@ std::string anchored_path(const char* path, std::string* problem) {
 // The number is taken by /dev/null opened for reading only, so writes to it
 // still fail as they would on a closed stream.
 void hold_closed_standard_streams() {
+#ifdef _WIN32
+  // The C runtime of Windows gives a new file the lowest free number too,
+  // but has no fcntl to ask with: a stream not open reads as such.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) == -1) {
+      const int held = open("NUL", O_RDONLY);
+      if (held >= 0 && held != fd) close(held);
+    }
+  }
+#else
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       const int held = open("/dev/null", O_RDONLY);
       if (held >= 0 && held != fd) close(held);  // fd got taken meanwhile; nothing to hold
     }
   }
+#endif
 }
 
 // --help and --version: 0 when all of it reached stdout, else 1 with the reason.
@@ -114,10 +134,12 @@ int main(int argc, char** argv) {
   hold_closed_standard_streams();
   // Output to a pipe whose reader has gone fails like any other write (EPIPE)
   // and is reported, instead of ending the process by the signal.
+#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a file size limit (ulimit -f) reached by the screenshot or by
   // stdout redirected to a file: the write fails (EFBIG) and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       benchmark_run.headless = true;

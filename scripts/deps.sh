@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this project needs, but only those missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|windows
+# (windows: the cross compiler and what fetches and builds the libraries of
+# the Windows program; test also brings Wine for its tests)
 set -euo pipefail
 
 build_packages=(
@@ -14,11 +16,19 @@ test_packages=(
   xvfb xdotool x11-apps x11-utils x11-xkb-utils openbox
   gdb
 )
+# The Windows program: cross compiler, source packages (dpkg-source) and
+# the header-only JSON library; Wine runs its tests.
+windows_packages=(
+  cmake make g++-mingw-w64-x86-64-posix dpkg-dev nlohmann-json3-dev
+)
+windows_test_packages=(wine64)
 
-wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-build}" in
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+                "${windows_test_packages[@]}") ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  *) wanted=("${build_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -32,5 +42,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install may hold dpkg's lock for a while: wait for it.
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi

@@ -403,7 +403,9 @@ void begin_key_press(int modifiers, int x) {
   const int event_modifiers = modifiers_before_hook(modifiers, x);
   drop_stale_modifiers(event_modifiers);
   hold_missing_modifiers(event_modifiers);
-  keyboard_state.dispatching_typed_ahead = (x & KEY_X_TYPED_AHEAD) != 0;
+  // The Windows window marks a whole batch of typed-ahead messages itself.
+  keyboard_state.dispatching_typed_ahead =
+      keyboard_state.dispatching_typed_ahead || (x & KEY_X_TYPED_AHEAD) != 0;
 }
 void end_key_press() { keyboard_state.dispatching_typed_ahead = false; }
 }  // namespace

@@ -116,6 +116,12 @@ void accept_arithmetic_faults() {
 
 void take_sent_arithmetic_faults_here() { platform_state.fault_thread.store(gettid()); }
 
+// Threads start at the normal priority here; nothing to change.
+void use_normal_priority() {}
+
+// The X11 boxes are windows of their own helper process, owned by none.
+void set_message_box_owner(void*) {}
+
 // Only the output streams: flushing every stream would also wait for stdin,
 // which a thread answering a message box at the terminal holds while it
 // waits for a line.

@@ -67,6 +67,16 @@ int64_t thread_cpu_ms();
 // Full path of the running program file, at most `limit` bytes; empty when
 // it cannot be had.
 std::string program_file_path(size_t limit);
+// The folder part of a program file's path, as the working directory to
+// enter; empty when the path names no folder. By the rules of the system the
+// program runs on; both are here for the tests:
+//   Linux: cut at the last '/' (the root keeps its slash);
+//   Windows: cut after the last '\', '/' or ':' (a separator goes, a drive's
+//   colon stays, a drive's root keeps its separator).
+// Pure functions; any thread.
+std::string program_folder(const std::string& path);
+std::string posix_program_folder(const std::string& path);
+std::string windows_program_folder(const std::string& path);
 // Makes `dir` the working directory; false on failure.
 bool change_directory(const char* dir);
 
@@ -110,6 +120,16 @@ void accept_arithmetic_faults();
 // is its own. A real fault is still handled on the thread that faulted,
 // whichever it is. Start-up calls it on the main module's thread.
 void take_sent_arithmetic_faults_here();
+
+// ---- threads and process -----------------------------------------------------
+// Gives the calling thread the system's normal priority (each worker thread
+// calls it first thing).
+void use_normal_priority();
+
+// Records the program's window (a native window handle), which owns every
+// message box from then on; before, a box has no owner. Window thread, right
+// after the window is made. Only the Windows backend uses it.
+void set_message_box_owner(void* window);
 
 // ---- process ---------------------------------------------------------------
 // Ends the process at once with `status`: stdout and stderr are flushed (a

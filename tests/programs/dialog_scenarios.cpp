@@ -1,0 +1,63 @@
+// A small program for the tests of the runtime's dialogs, written without
+// any system's own calls so that it builds for Linux and for Windows alike:
+// it runs the real start-up with a main routine chosen by its first argument.
+//   dialog_scenarios error-dialog
+//     Says "ready", raises error 5 at line 46 and reports it at that
+//     statement's end; on Yes says "continued" and ends the program.
+//   dialog_scenarios divide-by-zero
+//     Installs the arithmetic-fault handler, says "ready" and divides an
+//     integer by zero for real.
+// Every marker goes to stdout as its own line, flushed at once.
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/core/core.h"
+#include "runtime/platform/platform.h"
+
+namespace {
+
+void say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void finish() {
+  core_state.stop_requested.store(1);
+  stop_thread();
+}
+
+void error_dialog(int32_t) {
+  say("ready");
+  raise_error(5);
+  statement_end(46);
+  say("continued");
+  finish();
+}
+
+// The GNU attribute form: clang ignores [[gnu::no_sanitize]], and its
+// sanitizer would then stop the division before the fault is raised.
+__attribute__((no_sanitize("integer-divide-by-zero"))) int divide(int a, int b) { return a / b; }
+
+void divide_by_zero(int32_t) {
+  platform::install_arithmetic_fault_handler(arithmetic_fault_handler);
+  say("ready");
+  volatile int zero = 0;
+  volatile int thousand = 1000;  // not a constant 1: 1 / b needs no division
+  volatile int result = divide(thousand, zero);
+  (void)result;
+  say("not reached");
+  finish();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dialog_scenarios error-dialog|divide-by-zero\n");
+    return 2;
+  }
+  if (std::strcmp(argv[1], "error-dialog") == 0) return process_main(argc, argv, error_dialog);
+  if (std::strcmp(argv[1], "divide-by-zero") == 0) return process_main(argc, argv, divide_by_zero);
+  std::fprintf(stderr, "unknown scenario %s\n", argv[1]);
+  return 2;
+}
