@@ -2,7 +2,7 @@
 // any system's own calls so that it builds for Linux and for Windows alike:
 // it runs the real start-up with a main routine chosen by its first argument.
 //   dialog_scenarios error-dialog
-//     Says "ready", raises error 5 at line 46 and reports it at that
+//     Once the window exists, says "ready", raises error 5 at line 46 and reports it at that
 //     statement's end; on Yes says "continued" and ends the program.
 //   dialog_scenarios divide-by-zero
 //     Installs the arithmetic-fault handler, says "ready" and divides an
@@ -27,6 +27,8 @@ void say(const char* text) {
 }
 
 void error_dialog(int32_t) {
+  // The box is to be owned by the window: raised once the window exists.
+  while (!core_state.headless && core_state.window_created.load() == 0) platform::sleep_ms(10);
   say("ready");
   raise_error(5);
   statement_end(46);

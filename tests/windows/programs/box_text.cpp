@@ -2,7 +2,7 @@
 // the top-level window titled TITLE (waiting up to 10 s) and prints what a
 // message box shows, read back through the window system:
 //   owner <the owner window's title, or "none">
-//   buttons <the standard buttons present, e.g. "Yes No">
+//   buttons <the standard buttons shown, e.g. "Yes No">
 //   text <the box's text, line ends as \n>
 // Exit status 1 when no such window appeared.
 //   box_text TITLE
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     const char* name;
   } standard[] = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}, {IDYES, "Yes"}, {IDNO, "No"}};
   for (const auto& b : standard) {
-    if (GetDlgItem(box, b.id) != nullptr) buttons += std::string(buttons.empty() ? "" : " ") + b.name;
+    HWND button = GetDlgItem(box, b.id);
+    if (button != nullptr && IsWindowVisible(button)) buttons += std::string(buttons.empty() ? "" : " ") + b.name;
   }
   std::printf("buttons %s\n", buttons.c_str());
   // A message box's text is its static control 0xFFFF.
