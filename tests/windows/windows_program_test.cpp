@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -199,6 +200,44 @@ TEST_F(WindowsProgram, HeadlessRunGivesTheLinuxChecksumAndLines) {
   EXPECT_EQ(plain.out.size(), lines[0].size() + lines[1].size() + lines[3].size() + 4 * 2);
 }
 
+// Windows' struct tm has no UTC offset of its own: started_at's offset is
+// worked out from the local and the UTC calendar. Zones in the C runtime's
+// own TZ form ("name, hours west of UTC[:minutes], daylight name").
+TEST_F(WindowsProgram, StartedAtCarriesTheLocalZonesOffset) {
+  const struct {
+    const char* tz;
+    const char* offset;
+    int east_minutes;
+  } cases[] = {{"IST-5:30", "+05:30", 330}, {"XYZ+3", "-03:00", -180}, {"UTC0", "+00:00", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    setenv("TZ", c.tz, 1);
+    const auto r = test_support::run_command(
+        windows("vantrel-bench", {"--headless", "--json", "--passes", "1"}), xvfb.display(), 120000);
+    unsetenv("TZ");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto report = nlohmann::json::parse(lines_of(r.out).at(0));
+    const std::string started = report.at("started_at");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        started, m, std::regex("([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})"
+                               "([-+][0-9]{2}:[0-9]{2})")))
+        << started;
+    EXPECT_EQ(m[7], c.offset);
+    // The local time less its offset is now, give or take the run.
+    std::tm local{};
+    local.tm_year = std::stoi(m[1]) - 1900;
+    local.tm_mon = std::stoi(m[2]) - 1;
+    local.tm_mday = std::stoi(m[3]);
+    local.tm_hour = std::stoi(m[4]);
+    local.tm_min = std::stoi(m[5]);
+    local.tm_sec = std::stoi(m[6]);
+    const int64_t instant = static_cast<int64_t>(timegm(&local)) - c.east_minutes * 60;
+    EXPECT_NEAR(static_cast<double>(instant), static_cast<double>(std::time(nullptr)), 120.0)
+        << started;
+  }
+}
+
 TEST_F(WindowsProgram, HelpVersionAndBadArgumentsAsOnLinux) {
   const auto version = test_support::run_command(windows("vantrel-bench", {"--version"}), "");
   EXPECT_EQ(version.status, 0);
@@ -211,6 +250,17 @@ TEST_F(WindowsProgram, HelpVersionAndBadArgumentsAsOnLinux) {
   EXPECT_NE(bad.err.find("--passes takes a whole number from 1 to 2000000: 0"), std::string::npos)
       << bad.err;
   EXPECT_EQ(bad.out, "");
+}
+
+// Windows starts a 64-bit program with the 53-bit significand, and its x64
+// C runtime (Wine's too) ignores _controlfp's precision bits: the extended
+// precision the maths rely on is still set.
+TEST_F(WindowsProgram, ExtendedPrecisionIsSetFromWindowsStartingPrecision) {
+  const auto r = test_support::run_command(windows("portable_scenarios", {"precision", "--headless"}),
+                                           xvfb.display(), 60000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // 0x037F: every exception masked, round to nearest, 64-bit significand.
+  EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"control word 037f"}) << r.out;
 }
 
 // The window is titled as the benchmark says, takes the 640x480 frame's
@@ -268,6 +318,29 @@ TEST_F(WindowsProgram, FinalKeyPromptOnRowThirtyAndSecondKeyEndWithZero) {
   EXPECT_EQ(trimmed(test_support::read_text_row(prompt, 1)), "Vantrel bench test [Windows]");
   EXPECT_TRUE(child.running());
 
+  keys(window, {"x"});
+  ASSERT_TRUE(child.wait_for_exit(5000));
+  EXPECT_EQ(child.exit_status(), 0);
+}
+
+// Keys typed ahead of the prompt are discarded: only a key pressed after it
+// appeared ends the program.
+TEST_F(WindowsProgram, KeysTypedAheadOfThePromptDoNotEndIt) {
+  ChildProcess child(windows("keyboard_probe", {"prompt"}), xvfb.display());
+  ASSERT_TRUE(child.wait_for_output("ready", 30000)) << child.err();
+  const unsigned long window = test_support::find_window(xvfb.display(), "^Untitled$", 15000);
+  ASSERT_NE(window, 0u);
+  keys(window, {"a"});
+  ASSERT_TRUE(child.wait_for_output("typing ahead", 5000)) << child.out();
+  keys(window, {"b", "c"});
+  ASSERT_TRUE(child.wait_for_output("prompting", 5000)) << child.out();
+  const Capture prompt = wait_for_capture(window, 10000, [](const Capture& c) {
+    return test_support::read_text_row(c, 30, test_support::standard_colour(1))
+               .rfind("Press any key to continue", 0) == 0;
+  });
+  ASSERT_EQ(prompt.width, 640) << "no prompt seen";
+  pause_ms(500);
+  EXPECT_TRUE(child.running()) << "a key typed ahead ended the prompt";
   keys(window, {"x"});
   ASSERT_TRUE(child.wait_for_exit(5000));
   EXPECT_EQ(child.exit_status(), 0);
@@ -354,7 +427,7 @@ TEST_F(WindowsProgram, ErrorDialogIsAMessageBoxWhoseYesContinuesAndNoEnds) {
   ASSERT_TRUE(window_manager.running());
   for (const char* answer : {"y", "n"}) {
     SCOPED_TRACE(answer);
-    ChildProcess child(windows("dialog_scenarios", {"error-dialog"}), xvfb.display());
+    ChildProcess child(windows("portable_scenarios", {"error-dialog"}), xvfb.display());
     ASSERT_TRUE(child.wait_for_output("ready", 30000)) << child.err();
     const unsigned long box =
         test_support::find_window(xvfb.display(), "^Unhandled Error #5$", 15000);
@@ -376,7 +449,7 @@ TEST_F(WindowsProgram, ErrorDialogIsAMessageBoxWhoseYesContinuesAndNoEnds) {
 TEST_F(WindowsProgram, DivisionByZeroShowsTheCriticalErrorAndEndsWithZero) {
   test_support::WindowManagerSession window_manager(xvfb.display());
   ASSERT_TRUE(window_manager.running());
-  ChildProcess child(windows("dialog_scenarios", {"divide-by-zero"}), xvfb.display());
+  ChildProcess child(windows("portable_scenarios", {"divide-by-zero"}), xvfb.display());
   ASSERT_TRUE(child.wait_for_output("ready", 30000)) << child.err();
   const unsigned long box = test_support::find_window(xvfb.display(), "^Critical Error$", 15000);
   ASSERT_NE(box, 0u) << child.out();

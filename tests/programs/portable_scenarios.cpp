@@ -1,13 +1,18 @@
-// A small program for the tests of the runtime's dialogs, written without
-// any system's own calls so that it builds for Linux and for Windows alike:
-// it runs the real start-up with a main routine chosen by its first argument.
-//   dialog_scenarios error-dialog
+// A small program for the tests of the Windows build (it is written without
+// any system's own calls, so it builds for Linux as well): it runs the real
+// start-up with a main routine chosen by its first argument.
+//   portable_scenarios error-dialog
 //     Once the window exists, says "ready", raises error 5 at line 46 and reports it at that
 //     statement's end; on Yes says "continued" and ends the program.
-//   dialog_scenarios divide-by-zero
+//   portable_scenarios divide-by-zero
 //     Installs the arithmetic-fault handler, says "ready" and divides an
 //     integer by zero for real.
+//   portable_scenarios precision --headless
+//     Sets the x87 precision control to the 53-bit significand (as Windows
+//     starts a 64-bit program), then sets the extended precision as the
+//     benchmark does and says "control word XXXX" (hex), then ends.
 // Every marker goes to stdout as its own line, flushed at once.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -51,15 +56,29 @@ void divide_by_zero(int32_t) {
   finish();
 }
 
+void precision(int32_t) {
+  uint16_t word = static_cast<uint16_t>((platform::x87_control_word() & ~0x0300u) | 0x0200u);
+  __asm__ volatile("fldcw %0" : : "m"(word));
+  platform::set_extended_precision();
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "control word %04x", platform::x87_control_word());
+  say(text);
+  finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dialog_scenarios error-dialog|divide-by-zero\n");
+    std::fprintf(stderr, "usage: portable_scenarios error-dialog|divide-by-zero|precision\n");
     return 2;
   }
   if (std::strcmp(argv[1], "error-dialog") == 0) return process_main(argc, argv, error_dialog);
   if (std::strcmp(argv[1], "divide-by-zero") == 0) return process_main(argc, argv, divide_by_zero);
+  if (std::strcmp(argv[1], "precision") == 0) {
+    for (int i = 2; i < argc; ++i) core_state.headless |= std::strcmp(argv[i], "--headless") == 0;
+    return process_main(argc, argv, precision);
+  }
   std::fprintf(stderr, "unknown scenario %s\n", argv[1]);
   return 2;
 }
