@@ -362,8 +362,7 @@ after_outer:
     // No keys to wait for: report the precise timed section and end.
     std::fprintf(stderr, "timed section: %.6f s\n", benchmark_run.timed_seconds);
     std::fflush(stderr);
-    core_state.stop_requested.store(1);
-    stop_thread();
+    stop_program();
   }
 
 line_71:

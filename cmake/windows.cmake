@@ -41,12 +41,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # localtime_r and the other POSIX-named calls of the runtime's C library.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
 
-# The runtime's sources, less the X11 window, its geometry hook and the
-# POSIX and X11 platform backends; Windows has its own in platform/win32.
+# The runtime's sources (the build has taken the X11 backend's folder out).
 function(vantrel_windows_runtime_sources sources_var)
   set(sources ${${sources_var}})
-  list(FILTER sources EXCLUDE REGEX "/runtime/display/window(_geometry)?\\.cpp$")
-  list(FILTER sources EXCLUDE REGEX "/runtime/platform/platform(_x11)?\\.cpp$")
   # The files that read the Windows headers (the backend's, and those that
   # read FreeGLUT's or GLEW's headers, which bring them in) read them first
   # without the macros that clash with the platform layer's names.

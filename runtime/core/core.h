@@ -3,7 +3,7 @@
 // storage for the main module, and the end-of-program prompt.
 //
 // Threads (see process_main):
-//   window thread    - the initial thread; FreeGLUT's event loop
+//   window thread    - the initial thread; the window backend's event loop
 //   main module      - runs the program's main routine (benchmark_main)
 //   event thread     - 1 ms polling of timed events (none exist)
 //   housekeeping     - display refresh, lock-key sync, exit watch; ends the
@@ -12,11 +12,15 @@
 // Every flag shared between threads is a std::atomic. Writers that want the
 // main module's attention store their condition (error_pending, suspended,
 // exit_in_progress) first and event_pending after it; statement_event clears
-// event_pending before it tests the conditions, so no request is lost.
+// event_pending before it tests the conditions, so no request is lost. The
+// stop protocol's operations below keep that order; outside the core they
+// are the only writers of stop_requested, close_requested, suspended and
+// event_pending.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 struct ManagedString;
@@ -43,6 +47,12 @@ struct CoreState {
   std::atomic<int32_t> exit_code{0};
   std::atomic<uint32_t> threads_started{0};
   std::atomic<uint32_t> window_created{0};
+  // The main module and housekeeping threads, for the loss of a display
+  // connection (which thread found it); set by each as it starts.
+  std::atomic<std::thread::id> main_module_thread{};
+  std::atomic<std::thread::id> housekeeping_thread{};
+  // The loss of the display connection has been said on stderr.
+  std::atomic<bool> connection_loss_reported{false};
 
   // ---- variable storage of the main module (main module thread only) ----
   uint8_t* variable_block_start = nullptr;
@@ -58,7 +68,8 @@ struct CoreState {
   int argument_count = 0;
   char** argument_vector = nullptr;
 
-  // ---- run options (extensions; not read by the runtime's own logic) ----
+  // ---- run options (extensions) ----
+  // No window: start-up chooses the platform's headless backend.
   bool headless = false;
 };
 
@@ -120,11 +131,11 @@ void arithmetic_fault_handler(int signal_number);
 
 using MainRoutine = void (*)(int32_t);
 
-// The process's entry routine after main(): prepares the runtime, starts the
-// main module thread running `routine`, the event thread and the housekeeping
-// thread, then (unless core_state.headless) opens the window and runs its
-// event loop on the calling thread; headless, the calling thread waits for
-// the end. Returns only if the event loop returns (result 0); exits with
+// The process's entry routine after main(): chooses the platform's backend
+// (headless when core_state.headless), prepares the runtime, starts the main
+// module thread running `routine`, the event thread and the housekeeping
+// thread, then has the backend open the window and run its event loop on
+// the calling thread; headless, the calling thread waits there for the end. Returns only if the event loop returns (result 0); exits with
 // status 1 when the display mode cannot be had or a worker thread cannot be
 // started (the reason on stderr). A std::bad_alloc out of `routine`, or out
 // of the preparations before the threads start, is the critical error 257
@@ -133,6 +144,27 @@ int process_main(int argc, char** argv, MainRoutine routine);
 
 // Parks the calling (main module) thread for good; never returns.
 [[noreturn]] void stop_thread();
+
+// ---- the stop protocol's operations ----------------------------------------
+// Any thread may call these; none blocks. They may be called from inside a
+// window system's event reading (with its connection locked).
+
+// The program is to end: stop_requested is set (once; never cleared). The
+// housekeeping thread runs the exit sequence within a cycle.
+void request_stop();
+// The window's close request: bit 0 of close_requested. The window stays.
+void request_close();
+// A pause key: bit 0 of suspended, then event_pending, so that the main
+// module holds at its next statement end until a key resumes it.
+void request_pause();
+// A key press while paused resumes the program: clears bit 0 of suspended;
+// true when it was set (the key is then swallowed).
+bool resume_if_paused();
+// Main module thread, in its waits: parks the thread for good (stop_thread)
+// once the exit has been announced; returns at once otherwise.
+void park_if_exiting();
+// Main module thread: request_stop, then stop_thread.
+[[noreturn]] void stop_program();
 
 // Storage for a main-module variable: `size` rounded up to a multiple of 8,
 // 8-byte aligned, valid for the process's life. Main module thread only; the

@@ -1,6 +1,7 @@
 // Internal to the core: shared between its start-up and state modules.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,3 +18,10 @@ std::string command_line_text(int argc, char** argv);
 bool read_line(char* buffer, uint32_t capacity);
 // Makes it the line input of the values' prompts (start-up).
 void install_line_input();
+
+// Makes the main module's next statement end call statement_event. Store
+// the condition that asks for it first, then call this (statement_event
+// clears event_pending before it tests the conditions, so none is missed).
+// `order`: release at least; seq_cst where the writer's condition is tested
+// by statement_event right after its clear (the pause).
+void mark_event_pending(std::memory_order order);

@@ -1,6 +1,6 @@
 // Core state and the small routines that need nothing else: the flags of
-// the statement and stop protocols, stop_thread, and the main module's
-// variable storage.
+// the statement and stop protocols with the stop protocol's operations,
+// stop_thread, and the main module's variable storage.
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +24,9 @@ void reset_core_state() {
   core_state.exit_code = 0;
   core_state.threads_started = 0;
   core_state.window_created = 0;
+  core_state.main_module_thread = std::thread::id();
+  core_state.housekeeping_thread = std::thread::id();
+  core_state.connection_loss_reported = false;
   for (uint8_t* block : core_state.variable_blocks) std::free(block);
   core_state.variable_blocks.clear();
   core_state.variable_block_start = nullptr;
@@ -50,6 +53,34 @@ void stop_thread() {
   core_state.stopped_threads.fetch_or(1);
   while (core_state.exit_in_progress.load() == 0) platform::sleep_ms(16);
   for (;;) platform::sleep_ms(16);
+}
+
+// ---- the stop protocol's operations ----
+
+void mark_event_pending(std::memory_order order) { core_state.event_pending.store(1, order); }
+
+void request_stop() { core_state.stop_requested.store(1); }
+
+void request_close() { core_state.close_requested.fetch_or(1); }
+
+void request_pause() {
+  core_state.suspended.fetch_or(1);
+  // Sequentially consistent like statement_event's clear and test: if the
+  // clear wins over this store, its test of suspended must see the pause.
+  mark_event_pending(std::memory_order_seq_cst);
+}
+
+bool resume_if_paused() {
+  return (core_state.suspended.fetch_and(static_cast<uint8_t>(~1u)) & 1) != 0;
+}
+
+void park_if_exiting() {
+  if (core_state.exit_in_progress.load() != 0) stop_thread();
+}
+
+void stop_program() {
+  request_stop();
+  stop_thread();
 }
 
 void* allocate_variable(uint32_t size) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "runtime/core/core.h"
+#include "runtime/core/core_internal.h"
 #include "runtime/platform/platform.h"
 
 namespace {
@@ -155,7 +156,7 @@ void raise_error(int32_t n) {
   if (core_state.error_pending.load(std::memory_order_relaxed) != 0) return;
   if (n <= 0) n = 5;
   core_state.error_pending.store(static_cast<uint32_t>(n), std::memory_order_relaxed);
-  core_state.event_pending.store(1, std::memory_order_release);
+  mark_event_pending(std::memory_order_release);
 }
 
 void arithmetic_fault_handler(int) { raise_error(11); }
@@ -163,7 +164,7 @@ void arithmetic_fault_handler(int) { raise_error(11); }
 void statement_event(int32_t line, int32_t include_line, const char* include_file) {
   core_state.event_pending.store(0, std::memory_order_seq_cst);
   while (core_state.suspended.load() != 0 || core_state.exit_in_progress.load() != 0) {
-    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    park_if_exiting();
     platform::sleep_ms(10);
   }
   if (core_state.error_pending.load() != 0) {
@@ -198,8 +199,7 @@ void report_error() {
   std::free(body);
   std::free(title);
   if (answer == platform::IDNO || answer == platform::IDOK) {
-    core_state.stop_requested.store(1);
-    stop_thread();
+    stop_program();
   }
   core_state.error_pending.store(0);
 }

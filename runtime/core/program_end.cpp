@@ -44,9 +44,8 @@ void end_program() {
   screen_state.auto_display.store(1);
   do {
     platform::sleep_ms(100);
-    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    park_if_exiting();
   } while (!take_key(mark));
 
-  core_state.stop_requested.store(1);
-  stop_thread();
+  stop_program();
 }

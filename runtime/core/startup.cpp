@@ -1,10 +1,10 @@
 // Process start-up and the worker threads: process_main prepares the
 // runtime's tables, starts the main module, event and housekeeping threads
-// and gives the initial thread to the window's event loop. The stop protocol
-// lives here too: whoever wants the program to end sets stop_requested and
-// parks in stop_thread; the housekeeping thread announces the exit, waits
-// until the main module has parked and the event thread has returned, and
-// ends the process.
+// and gives the initial thread to the window backend's event loop. The exit
+// side of the stop protocol lives here too: whoever wants the program to end
+// asks for it (request_stop, request_close) and parks in stop_thread; the
+// housekeeping thread announces the exit, waits until the main module has
+// parked and the event thread has returned, and ends the process.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -37,12 +37,12 @@ void build_command_line(int argc, char** argv) {
   core_state.argument_vector = argv;
 }
 
-// Which worker thread runs here, for the loss of a display connection.
-thread_local bool main_module_here = false;
-thread_local bool housekeeping_here = false;
+bool on_thread(const std::atomic<std::thread::id>& thread) {
+  return thread.load() == std::this_thread::get_id();
+}
 
 void main_module_thread(MainRoutine routine) {
-  main_module_here = true;
+  core_state.main_module_thread.store(std::this_thread::get_id());
   platform::take_sent_arithmetic_faults_here();
   // Storage the main routine takes from the C++ library rather than from
   // the runtime runs out as well: that ends the program as the runtime's own
@@ -68,14 +68,14 @@ void event_thread() {
 
 [[noreturn]] void exit_sequence() {
   core_state.exit_in_progress.store(1);
-  core_state.event_pending.store(1);
+  mark_event_pending(std::memory_order_seq_cst);
   while (core_state.stopped_threads.load() != 3) platform::sleep_ms(16);
   // No files or streams are open in this system; stdio is flushed on the way out.
   platform::end_process(core_state.exit_code.load());
 }
 
 [[noreturn]] void housekeeping_thread() {
-  housekeeping_here = true;
+  core_state.housekeeping_thread.store(std::this_thread::get_id());
   uint32_t phase = 0;
   for (;;) {
     if (core_state.close_requested.load() != 0) break;
@@ -98,15 +98,14 @@ void event_thread() {
 // when another client destroys the window, in order and with exit_code. The
 // thread that found the loss cannot use its connection again; it does its
 // part of the exit or stays here until the process ends.
-std::atomic<bool> connection_loss_reported{false};
 [[noreturn]] void display_connection_lost() {
-  if (!connection_loss_reported.exchange(true)) {
+  if (!core_state.connection_loss_reported.exchange(true)) {
     std::fputs("vantrel-bench: the connection to the X display was lost\n", stderr);
   }
   display_state.window_destroyed.store(1);
-  core_state.close_requested.fetch_or(1);
-  if (housekeeping_here) exit_sequence();
-  if (main_module_here) stop_thread();
+  request_close();
+  if (on_thread(core_state.housekeeping_thread)) exit_sequence();
+  if (on_thread(core_state.main_module_thread)) stop_thread();
   for (;;) platform::sleep_ms(16);
 }
 
@@ -161,7 +160,7 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   // Before any thread starts, so that every thread takes the fault.
   platform::accept_arithmetic_faults();
   platform::select_backend(core_state.headless ? platform::Backend::headless
-                                               : platform::Backend::x11);
+                                               : platform::window_backend());
   // Storage from the C++ library (the program file's path, the command
   // line's text) runs out as the runtime's own does at start-up: the
   // critical error, not an abort.
@@ -178,12 +177,9 @@ int process_main(int argc, char** argv, MainRoutine routine) {
   // From here on the housekeeping thread can end the program.
   platform::set_connection_lost_handler(display_connection_lost);
 
-  if (core_state.headless) {
-    // No window: the initial thread only waits for the housekeeping thread
-    // to end the process.
-    for (;;) platform::sleep_ms(100);
-  }
-  // 11-18. Window and event loop.
+  // 11-18. Window and event loop; the headless backend has no window, and
+  // the initial thread only waits there for the housekeeping thread to end
+  // the process.
   const int status = run_window(argc, argv);
   if (status != 0) platform::end_process(status);
   return 0;

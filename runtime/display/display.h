@@ -1,12 +1,14 @@
 // Window, display and input: 32-bit frames built from the emulated screen,
-// their presentation in the OpenGL window, the window itself, the keyboard
-// and the key buffer.
+// their presentation in the OpenGL window, the window's events as the
+// display handles them, the keyboard and the key buffer. Platform-free: the
+// window itself is the platform's window backend (runtime/platform/), which
+// calls the handlers of window.cpp; the GL drawing is present_gl.cpp's.
 //
 // Threads:
 //   housekeeping thread - refresh_display (builds frames into frame_slots),
 //                         sync_lock_keys
 //   window thread       - present_frame, redisplay_tick, on_window_reshape,
-//                         the key callbacks (key_down / key_up)
+//                         the key events (key_down / key_up)
 //   main module thread  - inkey, set_window_title
 // The frame slots pass frames from the housekeeping thread to the window
 // thread through their atomic state words; a SLOT_READY slot is claimed by
@@ -100,10 +102,10 @@ struct DisplayState {
   uint32_t resize_pending = 1;
   uint32_t auto_resize = 1;
   uint32_t window_reshaped = 0;
-  // Set by the window's event hook when another client destroyed the
-  // window; read by the error handler on any thread with an X connection.
+  // Set when another client destroyed the window (or the connection to
+  // the display was lost); read by the window backend on any thread.
   std::atomic<uint32_t> window_destroyed{0};
-  // Set by the window's event hook when part of the window must be drawn
+  // Set by the window backend when part of the window must be drawn
   // again (it was mapped again or uncovered); the next presentation swaps
   // even while paused, since the window kept nothing to show.
   std::atomic<uint32_t> window_exposed{0};
@@ -163,14 +165,17 @@ void on_window_reshape(int width, int height);
 
 // ---- window ---------------------------------------------------------------------
 
-// Start-up steps 11-18 on the calling (initial) thread: initialises FreeGLUT
-// (with argv[0] only: no argument is taken for one of its options), creates
-// the window, GLEW, registers the callbacks and runs the event loop (which
-// also takes the close request, Pause and Break off the X event stream).
-// Returns 1 when the X display cannot be opened, has no OpenGL or offers no
-// such display mode (after printing a line to stderr), before any window
-// exists, and 0 if the loop should ever end.
+// Start-up steps 11-18 on the calling (initial) thread: has the platform's
+// window backend make the window and run its event loop (platform::run_window)
+// with the display's handling of the window's events. Returns 1 when the
+// display cannot be had (after a line on stderr), before any window exists,
+// and 0 if the loop should ever end; headless, it does not return.
 int run_window(int argc, char** argv);
+
+// The window manager took the window out of the program's full screen: a
+// settled full screen (no request pending) ends, and the next Alt+Enter
+// goes full screen again. Returns whether it did. Window thread.
+bool leave_full_screen_for_window_manager();
 
 // ---- keyboard -------------------------------------------------------------------
 
@@ -216,8 +221,10 @@ void read_initial_key_states();  // start-up, before the workers exist
 void discard_typed_ahead_keys();
 void sync_lock_keys();           // housekeeping thread
 
-// The window's key callbacks (window thread).
-void on_character_key(unsigned char key, int x, int y);
-void on_character_key_release(unsigned char key, int x, int y);
-void on_special_key(int key, int x, int y);
-void on_special_key_release(int key, int x, int y);
+// The window's key events (window thread), as platform::WindowEvents has
+// them: `modifiers` as the key was translated with, `taken` the modifier
+// bits taken off the event before that, `typed_ahead` a press typed ahead
+// of a prompt (it queues nothing).
+void on_character_key(unsigned char key, int modifiers, int taken, bool pressed,
+                      bool typed_ahead);
+void on_special_key(int32_t code, int modifiers, int taken, bool pressed, bool typed_ahead);

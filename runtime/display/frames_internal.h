@@ -1,6 +1,7 @@
 // Internals of frame building and presentation, shared by refresh.cpp,
 // text_frames.cpp, present.cpp and present_gl.cpp (and their tests).
-// Nothing here includes GL; the GL calls live in present_gl.cpp.
+// Nothing here includes GL; the GL calls live in present_gl.cpp, the
+// window's requests in the platform layer (platform.h).
 #pragma once
 
 #include <cstddef>
@@ -97,9 +98,6 @@ enum class WindowAction { none, reshape_to_source, enter_full_screen };
 // display_state (source size already set) and says what to ask the window.
 // A reshape is always followed by a posted redisplay.
 WindowAction plan_window_change();
-// From now on the software GL is told no size of this X window beyond what
-// GL can draw into (see window_geometry.cpp). Window thread, once.
-void limit_window_geometry(unsigned long window);
 
 // Where the frame goes in the window.
 struct ViewRect {
@@ -178,22 +176,6 @@ void draw_texture_window_rect(int32_t handle, const WindowRect& r, int32_t p1, i
                               int32_t p2, int32_t q2, bool smooth);
 // Draws what is batched.
 void flush_vertex_batch();
-// The window's requests through the windowing library.
-void request_window_size(int32_t width, int32_t height);
-// Asks the window manager to drop a maximised or full-screen state it keeps
-// the window in (one this program did not ask for): while it holds, the
-// window manager refuses every other size, so the window would never come
-// back to the frame's size and a full-screen request, which waits for that
-// resize, would never be carried out. No effect without a window manager.
-void release_window_manager_size();
-// Asks a window manager that offers full screen at the time of the call
-// (one may have started or ended since the program did) to show the window
-// full screen; false when there is none, and the windowing library's own
-// full screen (which a window manager leaving it on its own would put out
-// of step) is used instead. When the window manager the library found at
-// its start has gone, the library's full screen would still be asked of
-// it: the window is then laid over the whole screen here (true).
-bool enter_window_manager_full_screen();
-void request_full_screen();
-void post_redisplay();
-void swap_window_buffers();
+// Steps 15-16 of the start-up, once the window's context is current:
+// GLEW, whether framebuffer objects are offered, the largest viewport.
+void prepare_window_gl();

@@ -20,14 +20,9 @@
 #include "runtime/platform/platform.h"
 #include "runtime/values/values.h"
 
-#include <GL/freeglut.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
-static_assert(KEY_MOD_SHIFT == GLUT_ACTIVE_SHIFT && KEY_MOD_CTRL == GLUT_ACTIVE_CTRL &&
-              KEY_MOD_ALT == GLUT_ACTIVE_ALT);
 
 KeyboardState keyboard_state;
 
@@ -208,23 +203,18 @@ void key_down(int32_t code) {
   const bool was_held = add_held(code);
 
   if (code == KEY_BREAK || (code == KEY_SCROLL_LOCK && ctrl_held())) {
-    core_state.stop_requested.store(1);
+    request_stop();
     return;
   }
   if (code == KEY_F4 && alt_held()) {
-    core_state.stop_requested.store(1);
+    request_stop();
     return;
   }
   if (code == KEY_PAUSE || (code == KEY_NUM_LOCK && ctrl_held())) {
-    core_state.suspended.fetch_or(1);
-    // Sequentially consistent like statement_event's clear and test: if the
-    // clear wins over this store, its test of suspended must see the pause.
-    core_state.event_pending.store(1, std::memory_order_seq_cst);
+    request_pause();
     return;
   }
-  if ((core_state.suspended.fetch_and(static_cast<uint8_t>(~1u)) & 1) != 0) {
-    return;  // the key that resumes the program is swallowed
-  }
+  if (resume_if_paused()) return;  // the key that resumes the program is swallowed
   if (code == 13 && alt_held()) {
     step_full_screen_cycle();
     display_state.force_refresh.store(1);
@@ -327,40 +317,6 @@ void character_key_event(unsigned char key, int modifiers, bool pressed) {
   }
 }
 
-int32_t special_key_code(int glut_key) {
-  if (glut_key >= GLUT_KEY_F1 && glut_key <= GLUT_KEY_F10) {
-    return (0x3B + glut_key - GLUT_KEY_F1) << 8;
-  }
-  switch (glut_key) {
-    case GLUT_KEY_F11: return 0x8500;
-    case GLUT_KEY_F12: return 0x8600;
-    case GLUT_KEY_LEFT: return 0x4B00;
-    case GLUT_KEY_UP: return 0x4800;
-    case GLUT_KEY_RIGHT: return 0x4D00;
-    case GLUT_KEY_DOWN: return 0x5000;
-    case GLUT_KEY_PAGE_UP: return 0x4900;
-    case GLUT_KEY_PAGE_DOWN: return 0x5100;
-    case GLUT_KEY_HOME: return 0x4700;
-    case GLUT_KEY_END: return 0x4F00;
-    case GLUT_KEY_INSERT: return KEY_INSERT;
-    // The keypad's Delete (Num Lock off) arrives here rather than as 127.
-    case GLUT_KEY_DELETE: return KEY_DELETE;
-    case GLUT_KEY_SHIFT_L: return KEY_LEFT_SHIFT;
-    case GLUT_KEY_SHIFT_R: return KEY_RIGHT_SHIFT;
-    case GLUT_KEY_CTRL_L: return KEY_LEFT_CTRL;
-    case GLUT_KEY_CTRL_R: return KEY_RIGHT_CTRL;
-    case GLUT_KEY_ALT_L: return KEY_LEFT_ALT;
-    case GLUT_KEY_ALT_R: return KEY_RIGHT_ALT;
-    default: return 0;
-  }
-}
-
-int modifiers_before_hook(int modifiers, int x) {
-  if ((x & KEY_X_CTRL_TAKEN) != 0) modifiers |= KEY_MOD_CTRL;
-  if ((x & KEY_X_SHIFT_TAKEN) != 0) modifiers |= KEY_MOD_SHIFT;
-  return modifiers;
-}
-
 // The event's state is the server's at the key press, so a held modifier
 // missing from it was released before; a key typed quickly after a real
 // modifier press still has it in its own state.
@@ -397,42 +353,35 @@ void hold_missing_modifiers(int modifiers) {
 
 namespace {
 // What every key press does before its own work: the held modifiers become
-// those of the event, and a key typed ahead of a prompt is let through
-// without queueing anything.
-void begin_key_press(int modifiers, int x) {
-  const int event_modifiers = modifiers_before_hook(modifiers, x);
-  drop_stale_modifiers(event_modifiers);
-  hold_missing_modifiers(event_modifiers);
-  // The Windows window marks a whole batch of typed-ahead messages itself.
-  keyboard_state.dispatching_typed_ahead =
-      keyboard_state.dispatching_typed_ahead || (x & KEY_X_TYPED_AHEAD) != 0;
+// those of the event (the modifiers taken off it included), and a key typed
+// ahead of a prompt is let through without queueing anything.
+void begin_key_press(int modifiers, bool typed_ahead) {
+  drop_stale_modifiers(modifiers);
+  hold_missing_modifiers(modifiers);
+  keyboard_state.dispatching_typed_ahead = typed_ahead;
 }
 void end_key_press() { keyboard_state.dispatching_typed_ahead = false; }
 }  // namespace
 
-void on_character_key(unsigned char key, int x, int) {
-  const int modifiers = glutGetModifiers();
-  begin_key_press(modifiers, x);
+void on_character_key(unsigned char key, int modifiers, int taken, bool pressed,
+                      bool typed_ahead) {
+  if (!pressed) {
+    character_key_event(key, modifiers, false);
+    return;
+  }
+  begin_key_press(modifiers | taken, typed_ahead);
   character_key_event(key, modifiers, true);
   end_key_press();
 }
 
-void on_character_key_release(unsigned char key, int, int) {
-  character_key_event(key, glutGetModifiers(), false);
-}
-
 // A modifier key's own press comes before its bit is in the state: it is
-// dropped here and held again by key_down. A keypad key with Num Lock off
-// arrives here too, with what the hook took for its character.
-void on_special_key(int key, int x, int) {
-  const int32_t code = special_key_code(key);
-  if (code == 0) return;
-  begin_key_press(glutGetModifiers(), x);
+// dropped here and held again by key_down.
+void on_special_key(int32_t code, int modifiers, int taken, bool pressed, bool typed_ahead) {
+  if (!pressed) {
+    key_up(code);
+    return;
+  }
+  begin_key_press(modifiers | taken, typed_ahead);
   key_down(code);
   end_key_press();
-}
-
-void on_special_key_release(int key, int, int) {
-  const int32_t code = special_key_code(key);
-  if (code != 0) key_up(code);
 }

@@ -1,27 +1,17 @@
 // Keyboard internals shared by keyboard.cpp, key_table.cpp and the tests:
-// the key table, the special key codes, and the GLUT-free cores of the key
+// the key table, the keyboard's own key codes, and the cores of the key
 // callbacks.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "runtime/platform/key_codes.h"
+
 // ---- key codes ----------------------------------------------------------------
 
-inline constexpr int32_t KEY_INSERT = 0x5200;
-inline constexpr int32_t KEY_DELETE = 0x5300;
-inline constexpr int32_t KEY_F4 = 0x3E00;
-inline constexpr int32_t KEY_PAUSE = 100019;
-inline constexpr int32_t KEY_NUM_LOCK = 100300;
-inline constexpr int32_t KEY_CAPS_LOCK = 100301;
-inline constexpr int32_t KEY_SCROLL_LOCK = 100302;
-inline constexpr int32_t KEY_RIGHT_SHIFT = 100303;
-inline constexpr int32_t KEY_LEFT_SHIFT = 100304;
-inline constexpr int32_t KEY_RIGHT_CTRL = 100305;
-inline constexpr int32_t KEY_LEFT_CTRL = 100306;
-inline constexpr int32_t KEY_RIGHT_ALT = 100307;
-inline constexpr int32_t KEY_LEFT_ALT = 100308;
-inline constexpr int32_t KEY_BREAK = 100318;
+// The key codes the window backends report are in key_codes.h; these are
+// the keyboard's own.
 inline constexpr int32_t STATE_SCROLL_LOCK_ON = 200011;  // a state, not a key
 inline constexpr int32_t STATE_INSERT_MODE = 200012;     // a state, not a key
 inline constexpr int32_t KEY_CODE_ZERO = 200013;         // code 0 while held
@@ -55,23 +45,6 @@ extern const std::array<KeyTableRow, KEY_TABLE_ROWS> key_table;
 
 // ---- callbacks without GLUT -----------------------------------------------------
 
-// Modifier bits as glutGetModifiers reports them.
-inline constexpr int KEY_MOD_SHIFT = 1;
-inline constexpr int KEY_MOD_CTRL = 2;
-inline constexpr int KEY_MOD_ALT = 4;
-
-// The window's event hook takes Ctrl off character keys and Shift off Tab
-// before the library reads them; it records what it took in the event's
-// pointer x (not used for keys here), above the 16 bits of any X coordinate.
-inline constexpr int KEY_X_CTRL_TAKEN = 0x100000;
-inline constexpr int KEY_X_SHIFT_TAKEN = 0x200000;
-// Set on key presses typed ahead of a prompt (see discard_typed_ahead_keys).
-inline constexpr int KEY_X_TYPED_AHEAD = 0x400000;
-
-// The modifier bits a key event had before the hook took any: `modifiers`
-// as the library reports them, `x` the callback's pointer x.
-int modifiers_before_hook(int modifiers, int x);
-
 // A modifier released while another window had the focus sends no release
 // here and would stay held. Given the true modifier bits of a key pressed
 // now, drops every held Shift, Ctrl or Alt the event does not have. Window
@@ -89,9 +62,6 @@ void hold_missing_modifiers(int modifiers);
 // turns Ctrl's control codes back into letters (and Ctrl+Enter's 10 into
 // 13), Delete's 127 into 0x5300, then calls key_down or key_up.
 void character_key_event(unsigned char key, int modifiers, bool pressed);
-
-// Key code of a FreeGLUT special key number; 0 for numbers not used.
-int32_t special_key_code(int glut_key);
 
 // One step of the Alt+Enter full-screen cycle on display_state.
 void step_full_screen_cycle();

@@ -5,14 +5,15 @@
 // refresh_display), keeps the window's size in step with the frame, carries
 // out full-screen requests, works out where the frame goes (1:1, stretched or
 // letterboxed) and draws it as a textured rectangle. The decisions are plain
-// functions over display_state; the OpenGL and FreeGLUT calls are in
-// present_gl.cpp. Window thread only.
+// functions over display_state; the OpenGL calls are in present_gl.cpp and
+// the window's requests go to the platform layer. Window thread only.
 #include <algorithm>
 #include <cmath>
 
 #include "runtime/core/core.h"
 #include "runtime/display/display.h"
 #include "runtime/display/frames_internal.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ void present_newest_frame() {
 
   switch (plan_window_change()) {
     case WindowAction::reshape_to_source:
-      request_window_size(d.source_width, d.source_height);
-      post_redisplay();
+      platform::request_client_size(d.source_width, d.source_height);
+      platform::post_redisplay();
       break;
     case WindowAction::enter_full_screen:
-      request_full_screen();
+      platform::request_full_screen();
       break;
     case WindowAction::none:
       break;
@@ -98,7 +99,7 @@ void present_newest_frame() {
   // shown again) is drawn again, and the program, held at a statement end,
   // has not changed it meanwhile.
   const bool exposed = d.window_exposed.exchange(0) != 0;
-  if (core_state.suspended.load() == 0 || exposed) swap_window_buffers();
+  if (core_state.suspended.load() == 0 || exposed) platform::swap_buffers();
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// The OpenGL and FreeGLUT side of frame presentation: textures made from
-// frames (with two fallbacks for drivers that refuse the frame's own size),
-// the cached GL state, the vertex batch, and the window requests.
+// The OpenGL side of frame presentation, the one file of the runtime that
+// draws with GL: GLEW and what the window's OpenGL offers, textures made
+// from frames (with two fallbacks for drivers that refuse the frame's own
+// size), the cached GL state and the vertex batch. GL 1.x and GLEW are the
+// same on every platform; the window itself is the platform's.
 //
 // Every call here runs on the window thread, where the window's context is
 // current. GL state is changed only when it differs from what the cache says
 // is set; batched rectangles are drawn before any state change.
 #include <GL/glew.h>
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include <cstdio>
@@ -252,27 +253,18 @@ void flush_vertex_batch() {
   d.vertex_count = 0;
 }
 
-void request_window_size(int32_t width, int32_t height) {
-  release_window_manager_size();
-  glutReshapeWindow(width, height);
-}
-void request_full_screen() {
-  if (!enter_window_manager_full_screen()) glutFullScreen();
-}
-void post_redisplay() { glutPostRedisplay(); }
-void swap_window_buffers() { glutSwapBuffers(); }
-
-void redisplay_tick(int /*value*/) {
-  // Nothing can be drawn into a window another client destroyed.
-  if (display_state.window_destroyed.load() == 0) {
-    if (display_state.window_covered != 0) {
-      present_frame();
-    } else {
-      glutPostRedisplay();
-    }
+void prepare_window_gl() {
+  DisplayState& d = display_state;
+  // 15. GLEW.
+  const GLenum glew_status = glewInit();
+  if (glew_status != GLEW_OK) {
+    show_message(reinterpret_cast<const char*>(glewGetErrorString(glew_status)), "Alert",
+                 platform::MB_OK);
   }
-  platform::sleep_ms(4);
-  int delay = static_cast<int>(1000.0 / display_state.refresh_rate) - 4;
-  if (delay < 1) delay = 1;
-  glutTimerFunc(static_cast<unsigned>(delay), redisplay_tick, 0);
+  // 16.
+  if (glewIsSupported("GL_EXT_framebuffer_object")) d.has_framebuffer_objects = 1;
+  GLint viewport_limit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_limit);
+  d.max_window_width = viewport_limit[0];
+  d.max_window_height = viewport_limit[1];
 }

@@ -1,21 +1,39 @@
-// Platform layer: the small set of operating-system services the runtime
-// needs, in the shape the runtime expects them (message boxes with Windows-like
-// styles and answer codes, millisecond sleeps, the program's path, lock and
-// modifier key states, x87 precision control, the arithmetic-fault signal).
+// Platform layer: what differs per platform, behind one small interface of
+// free functions: the window with its OpenGL context and event loop, the
+// window's requests (title, client-area size, full screen, buffer swap,
+// redisplay, timers), message boxes with Windows-like styles and answer
+// codes, lock and modifier key states, millisecond sleeps, the program's
+// path, x87 precision control and the arithmetic-fault signal.
 //
-// Two backends sit behind this interface:
-//   - X11: message boxes are real modal dialogs (SDL2), key states come from
-//     the X keyboard through a connection of the calling thread's own;
-//   - headless: no display; message boxes fall back to the terminal and every
-//     key reads as up and untoggled.
-// The backend is chosen once at start-up, before any other thread exists.
+// Backends (one folder of implementation files each; the build takes the
+// folders of its platform):
+//   x11/      - FreeGLUT window on Xlib (the close request, Pause and Break
+//               caught on the X connection, the window manager's full-screen
+//               protocol, X error and connection-loss handling), SDL2 message
+//               boxes, key states from the X keyboard, POSIX system services;
+//   win32/    - FreeGLUT window on Windows (the close request, Pause and
+//               Break caught in a subclass of its window procedure),
+//               MessageBoxA, GetKeyState, the Windows system services;
+//   headless/ - no display: no window (run_window waits for the end), message
+//               boxes fall back to the terminal, every key reads as up and
+//               untoggled;
+//   freeglut/ - the FreeGLUT half of a window backend, shared by every
+//               platform whose window is FreeGLUT's (the callbacks, the event
+//               loop, the window requests); the platform's own half supplies
+//               hooks its header declares.
+// window_events.h holds the backends' platform-free decisions about raw
+// events; key_codes.h the key codes the backends report.
+// The backend is chosen once at start-up, before any other thread exists;
+// the calls below go to the backend chosen.
 //
-// Nothing outside runtime/platform/ and runtime/display/ includes system
-// windowing headers; the rest of the runtime talks to the system through here.
+// Nothing outside runtime/platform/ includes windowing-system headers, and
+// only runtime/display/present_gl.cpp includes GL's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "runtime/platform/key_codes.h"
 
 namespace platform {
 
@@ -121,15 +139,10 @@ void accept_arithmetic_faults();
 // whichever it is. Start-up calls it on the main module's thread.
 void take_sent_arithmetic_faults_here();
 
-// ---- threads and process -----------------------------------------------------
+// ---- threads ---------------------------------------------------------------
 // Gives the calling thread the system's normal priority (each worker thread
 // calls it first thing).
 void use_normal_priority();
-
-// Records the program's window (a native window handle), which owns every
-// message box from then on; before, a box has no owner. Window thread, right
-// after the window is made. Only the Windows backend uses it.
-void set_message_box_owner(void* window);
 
 // ---- process ---------------------------------------------------------------
 // Ends the process at once with `status`: stdout and stderr are flushed (a
@@ -160,8 +173,92 @@ void unlock_display_connections();
 // ends.
 void set_connection_lost_handler(void (*handler)());
 
+// ---- the window --------------------------------------------------------------
+// What the display logic does for the window's events. The backend calls
+// these on the window thread (the one that runs run_window), with the
+// events translated: key codes of key_codes.h, modifier bits KEY_MOD_*.
+// Every member is set (no null pointers).
+struct WindowEvents {
+  // The window's title when it is made ("Untitled" without one).
+  std::string (*initial_title)();
+  // The window was made and its context is current; its events are not yet
+  // caught (window_made), and then they are (window_ready: OpenGL set-up).
+  void (*window_made)();
+  void (*window_ready)();
+  // Draw the window's contents (the display callback).
+  void (*display)();
+  // The client area is now width x height.
+  void (*reshape)(int width, int height);
+  // The window manager took the window out of the program's full screen:
+  // true when the program was in a settled full screen and has left it.
+  bool (*full_screen_ended)();
+  // The window is wholly covered (true) or some of it can be seen again.
+  void (*covered)(bool covered);
+  // Part of the window must be drawn again (mapped again, uncovered).
+  // Also from inside the event reading, with the connection locked.
+  void (*exposed)();
+  // A character key (its character as the library translated it, with
+  // `modifiers`) or a special key (its key code), pressed or released.
+  // `taken`: modifier bits the event had that were taken off it before the
+  // translation (see modifiers_to_take); `typed_ahead`: a press typed ahead
+  // of a prompt (see mark_typed_ahead_keys). Releases have neither.
+  void (*character_key)(unsigned char key, int modifiers, int taken, bool pressed,
+                        bool typed_ahead);
+  void (*special_key)(int32_t code, int modifiers, int taken, bool pressed, bool typed_ahead);
+  // Pause or Break (KEY_PAUSE, KEY_BREAK), pressed or released, in its place
+  // among the other keys, untouched by modifiers or typing ahead.
+  void (*pause_key)(int32_t code, bool pressed);
+  // The close request (the close button, Alt+F4 through the window manager);
+  // the window stays. May come from inside the event reading, with the
+  // connection locked, and from any thread that finds the connection lost.
+  void (*close_request)();
+  // Another client destroyed the window: nothing can be shown any more.
+  // Same threads as close_request.
+  void (*window_destroyed)();
+  // Whether the window is known to be gone; any thread.
+  bool (*window_gone)();
+  // About every 15 ms, between two dispatches: the title and the typed-ahead
+  // keys are served here.
+  void (*tick)();
+  // The largest client area GL can draw into, and the size the program asks
+  // the window back to; 0 where not known. Window thread, from inside the
+  // OpenGL library's own size queries.
+  void (*size_limit)(int32_t* max_width, int32_t* max_height, int32_t* frame_width,
+                     int32_t* frame_height);
+};
+
+// Start-up steps 11-18 on the calling (initial) thread: makes the window,
+// 640 x 400, RGBA, double-buffered with depth, with its OpenGL context,
+// calls `events` for what happens to it and runs the event loop for good.
+// The events table must outlive the loop. Returns 1 when the display cannot
+// be had (cannot be opened, no OpenGL, no such mode, no context; a line on
+// stderr says why), before any window exists. Headless: waits for the end
+// of the process and never returns.
+int run_window(int argc, char** argv, const WindowEvents* events);
+
+// The window's requests. Window thread only, once the window exists; they
+// take effect through the event loop (a reshape follows a size request).
+void set_window_title(const std::string& title);  // no request when unchanged
+// Asks for a client area of width x height; first drops a maximised or
+// full-screen state the window manager keeps the window in (one this
+// program did not ask for), which would refuse every other size.
+void request_client_size(int32_t width, int32_t height);
+// Full screen: asked of a window manager that offers it now, else the
+// windowing library's own.
+void request_full_screen();
+void post_redisplay();
+void swap_buffers();
+// Calls `callback(value)` on the window thread after at least `ms`.
+void start_timer(uint32_t ms, void (*callback)(int), int value);
+// Marks every key press the window system has sent until now as typed
+// ahead: the key events report typed_ahead when dispatched. Window thread,
+// between dispatches (from WindowEvents::tick).
+void mark_typed_ahead_keys();
+
 // ---- backend ---------------------------------------------------------------
-enum class Backend { x11, headless };
+enum class Backend { x11, win32, headless };
+// The platform's window backend (x11 on Linux, win32 on Windows).
+Backend window_backend();
 // Chooses the backend; call once before other threads start.
 void select_backend(Backend backend);
 Backend current_backend();

@@ -1,18 +1,44 @@
-// Internal to the platform layer: the backend state and the per-backend
-// entry points behind platform.h.
+// Internal to the platform layer: its state and the table of the chosen
+// backend's entry points behind platform.h.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "runtime/platform/platform.h"
 
 namespace platform {
 
+// What differs between the backends of one platform (x11 or win32, and
+// headless);
+// the system services the backends share (sleeps, paths, signals) are free
+// functions of the platform's own files. Every member is set.
+struct BackendTable {
+  void (*prepare)();  // at select_backend, before any other thread exists
+  // Returns the answer, or -1 when no box could be shown.
+  int (*message_box)(const char* text, const char* title, uint32_t style);
+  int16_t (*key_state)(int virtual_key);
+  int (*run_window)(int argc, char** argv, const WindowEvents* events);
+  void (*set_window_title)(const std::string& title);
+  void (*request_client_size)(int32_t width, int32_t height);
+  void (*request_full_screen)();
+  void (*post_redisplay)();
+  void (*swap_buffers)();
+  void (*start_timer)(uint32_t ms, void (*callback)(int), int value);
+  void (*mark_typed_ahead_keys)();
+};
+extern const BackendTable headless_backend;
+// The table of the platform's window backend (window_backend()): the X11
+// one on Linux, the Win32 one on Windows; each platform's folder defines it.
+const BackendTable* window_backend_table();
+
 struct PlatformState {
   Backend backend = Backend::headless;
+  const BackendTable* table = &headless_backend;
   int (*message_box_override)(const char*, const char*, uint32_t) = nullptr;
   // The arithmetic-fault handler, and the thread that takes fault signals
   // sent to the process (0: whichever thread receives them).
@@ -20,14 +46,14 @@ struct PlatformState {
   std::atomic<pid_t> fault_thread{0};
   // stderr ends in a line without its end (see note_unfinished_stderr_line).
   std::atomic<bool> stderr_line_unfinished{false};
+  // Taken during static initialisation, i.e. when the process starts; kept
+  // by the reset.
+  std::chrono::steady_clock::time_point process_start = std::chrono::steady_clock::now();
 };
 extern PlatformState platform_state;
-
-// X11 backend. x11_prepare makes Xlib thread-safe (before any connection).
-void x11_prepare();
-// Returns the answer, or -1 when no box could be shown.
-int x11_message_box(const char* text, const char* title, uint32_t style);
-int16_t x11_key_state(int virtual_key);
+// Back to the headless backend and no override, as at process start (tests
+// only; no other thread may be running). The fault handler stays installed.
+void reset_platform_state();
 
 // Terminal fallback used headless (and when the display refuses a box).
 int terminal_message_box(const char* text, const char* title, uint32_t style);

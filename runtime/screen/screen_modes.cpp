@@ -196,7 +196,7 @@ void hold_display() {
   screen_state.mode_change_state.compare_exchange_strong(idle, 1);
   if (screen_state.auto_display.load() == 0 || core_state.threads_started.load() == 0) return;
   while (screen_state.mode_change_state.load() != 2) {
-    if (core_state.exit_in_progress.load() != 0) stop_thread();
+    park_if_exiting();
     platform::sleep_ms(0);
   }
 }

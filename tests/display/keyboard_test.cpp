@@ -305,27 +305,27 @@ TEST_F(Keyboard, HeldKeysKeepArrivalOrderAndReleaseThroughTheCallbacks) {
 }
 
 // A held modifier the key event's own state lacks was released elsewhere
-// and is dropped; one the state has stays, also when the window's hook took
-// it off the event and marked the pointer x.
+// and is dropped; one the state has stays, also when the window backend
+// took it off the event before the library translated the key.
 TEST_F(Keyboard, ModifiersMissingFromAKeysStateAreDropped) {
   const std::vector<int32_t> all = {KEY_LEFT_SHIFT, KEY_RIGHT_CTRL, KEY_LEFT_ALT, 97};
   const struct {
     int modifiers;
-    int x;
+    int taken;
     std::vector<int32_t> left;
   } cases[] = {
-      {0, 17, {97}},
-      {KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT, 17, all},
-      {KEY_MOD_ALT, 17, {KEY_LEFT_ALT, 97}},
-      {0, KEY_X_CTRL_TAKEN | 17, {KEY_RIGHT_CTRL, 97}},
-      {0, KEY_X_SHIFT_TAKEN | 0xFFFF, {KEY_LEFT_SHIFT, 97}},
-      {KEY_MOD_ALT, KEY_X_CTRL_TAKEN | KEY_X_SHIFT_TAKEN, all},
+      {0, 0, {97}},
+      {KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT, 0, all},
+      {KEY_MOD_ALT, 0, {KEY_LEFT_ALT, 97}},
+      {0, KEY_MOD_CTRL, {KEY_RIGHT_CTRL, 97}},
+      {0, KEY_MOD_SHIFT, {KEY_LEFT_SHIFT, 97}},
+      {KEY_MOD_ALT, KEY_MOD_CTRL | KEY_MOD_SHIFT, all},
   };
   for (const auto& c : cases) {
     SetUp();
     for (int32_t code : all) key_down(code);
-    drop_stale_modifiers(modifiers_before_hook(c.modifiers, c.x));
-    EXPECT_EQ(keyboard_state.held_keys, c.left) << c.modifiers << " " << c.x;
+    on_character_key('a', c.modifiers, c.taken, true, false);
+    EXPECT_EQ(keyboard_state.held_keys, c.left) << c.modifiers << " " << c.taken;
   }
 }
 
@@ -336,39 +336,64 @@ TEST_F(Keyboard, ModifiersInAKeysStateButNotHeldAreHeld) {
   const struct {
     std::vector<int32_t> held;
     int modifiers;
-    int x;
+    int taken;
     std::vector<int32_t> after;
     std::string a_gives;  // what key 'a' then queues
   } cases[] = {
-      {{}, KEY_MOD_CTRL, 17, {KEY_LEFT_CTRL}, bytes({1})},
-      {{}, 0, KEY_X_CTRL_TAKEN | 17, {KEY_LEFT_CTRL}, bytes({1})},
-      {{}, KEY_MOD_SHIFT | KEY_MOD_ALT, 17, {KEY_LEFT_SHIFT, KEY_LEFT_ALT}, bytes({0, 30})},
-      {{KEY_RIGHT_CTRL}, KEY_MOD_CTRL, 17, {KEY_RIGHT_CTRL}, bytes({1})},
-      {{KEY_RIGHT_SHIFT}, KEY_MOD_SHIFT | KEY_MOD_CTRL, 17, {KEY_RIGHT_SHIFT, KEY_LEFT_CTRL},
+      {{}, KEY_MOD_CTRL, 0, {KEY_LEFT_CTRL}, bytes({1})},
+      {{}, 0, KEY_MOD_CTRL, {KEY_LEFT_CTRL}, bytes({1})},
+      {{}, KEY_MOD_SHIFT | KEY_MOD_ALT, 0, {KEY_LEFT_SHIFT, KEY_LEFT_ALT}, bytes({0, 30})},
+      {{KEY_RIGHT_CTRL}, KEY_MOD_CTRL, 0, {KEY_RIGHT_CTRL}, bytes({1})},
+      {{KEY_RIGHT_SHIFT}, KEY_MOD_SHIFT | KEY_MOD_CTRL, 0, {KEY_RIGHT_SHIFT, KEY_LEFT_CTRL},
        bytes({1})},
-      {{}, 0, 17, {}, "a"},
+      {{}, 0, 0, {}, "a"},
   };
   for (const auto& c : cases) {
     SetUp();
     for (int32_t code : c.held) key_down(code);
     core_state.suspended.store(1);
-    hold_missing_modifiers(modifiers_before_hook(c.modifiers, c.x));
-    EXPECT_EQ(keyboard_state.held_keys, c.after) << c.modifiers << " " << c.x;
-    EXPECT_EQ(core_state.suspended.load(), 1) << "resumed: " << c.modifiers << " " << c.x;
+    hold_missing_modifiers(c.modifiers | c.taken);
+    EXPECT_EQ(keyboard_state.held_keys, c.after) << c.modifiers << " " << c.taken;
+    EXPECT_EQ(core_state.suspended.load(), 1) << "resumed: " << c.modifiers << " " << c.taken;
     core_state.suspended.store(0);
     key_down('a');
-    EXPECT_EQ(next_key(), c.a_gives) << c.modifiers << " " << c.x;
+    EXPECT_EQ(next_key(), c.a_gives) << c.modifiers << " " << c.taken;
   }
 }
 
-TEST_F(Keyboard, SpecialKeyNumbersMapToKeyCodes) {
-  const std::vector<std::pair<int, int32_t>> map = {
-      {1, 0x3B00},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},       {100, 0x4B00},
-      {103, 0x5000}, {105, 0x5100}, {106, 0x4700}, {108, 0x5200},      {112, KEY_LEFT_SHIFT},
-      {113, KEY_RIGHT_SHIFT},       {114, KEY_LEFT_CTRL},             {117, KEY_RIGHT_ALT},
-      {0, 0},        {13, 0},       {109, 0},      {118, 0},
+// A key typed ahead of a prompt queues nothing, but is held as any key and
+// its modifiers count; Pause typed ahead still pauses (the backend hands it
+// on untouched), and a fresh key afterwards queues again.
+TEST_F(Keyboard, KeysTypedAheadAreHeldButQueueNothing) {
+  const struct {
+    bool special;
+    int32_t code;
+    int modifiers, taken;
+    std::vector<int32_t> held;
+  } cases[] = {
+      {false, 'a', 0, 0, {97}},
+      {false, 'a', 0, KEY_MOD_CTRL, {KEY_LEFT_CTRL, 97}},
+      {true, 0x4800, KEY_MOD_SHIFT, 0, {KEY_LEFT_SHIFT, 0x4800}},
+      {true, KEY_INSERT, 0, 0, {KEY_INSERT, STATE_INSERT_MODE}},
   };
-  for (const auto& [glut_key, code] : map) EXPECT_EQ(special_key_code(glut_key), code) << glut_key;
+  for (const auto& c : cases) {
+    SetUp();
+    if (c.special) {
+      on_special_key(c.code, c.modifiers, c.taken, true, true);
+    } else {
+      on_character_key(static_cast<unsigned char>(c.code), c.modifiers, c.taken, true, true);
+    }
+    EXPECT_EQ(next_key(), "") << c.code;
+    EXPECT_EQ(keyboard_state.held_keys, c.held) << c.code;
+    EXPECT_FALSE(keyboard_state.dispatching_typed_ahead) << c.code;
+    on_character_key('b', 0, 0, true, false);
+    EXPECT_EQ(next_key(), "b") << "after " << c.code;
+  }
+  SetUp();
+  on_character_key('a', 0, 0, true, true);
+  key_down(KEY_PAUSE);  // as the backend hands on a Pause typed ahead
+  EXPECT_EQ(core_state.suspended.load(), 1);
+  EXPECT_NE(core_state.event_pending.load(), 0u);
 }
 
 TEST_F(Keyboard, LockKeysFollowThePlatformState) {

@@ -3,6 +3,8 @@
 // letterbox bars, and the power-of-two padding of textures.
 #include "tests/display/frames_fixture.h"
 
+#include "runtime/display/keyboard_internal.h"
+
 #include <cmath>
 #include <string>
 
@@ -212,6 +214,40 @@ TEST_F(PresentTest, FullScreenSwitchesNeverWaitForAReshapeThatCannotCome) {
       EXPECT_EQ(d().full_screen_request, -1) << "request " << request;
       EXPECT_EQ(d().full_screen_mode, request);
       EXPECT_EQ(width, request == 0 ? 640 : screen.screen_width) << "request " << request;
+    }
+  }
+}
+
+// The window manager took the window out of the program's full screen: a
+// settled full screen ends (either smoothing), and the next Alt+Enter goes
+// full screen again instead of stepping to a mode not shown; a window, or a
+// full-screen change still pending, is left alone.
+TEST_F(PresentTest, FullScreenEndsWhenTheWindowManagerTookTheWindowOut) {
+  const struct {
+    int32_t mode, request;
+    uint32_t smooth;
+    bool ended;
+    int32_t mode_after, request_after_alt_enter;
+  } cases[] = {
+      {1, -1, 0, true, 0, 1},
+      {2, -1, 1, true, 0, 1},
+      {1, -1, 1, true, 0, 1},
+      {0, -1, 0, false, 0, 1},
+      {2, 0, 0, false, 2, -1},
+      {1, 2, 1, false, 1, -1},
+  };
+  for (const auto& c : cases) {
+    reset_display_state();
+    d().full_screen_mode = c.mode;
+    d().full_screen_request = c.request;
+    d().full_screen_smooth = c.smooth;
+    EXPECT_EQ(leave_full_screen_for_window_manager(), c.ended) << c.mode << " " << c.request;
+    EXPECT_EQ(d().full_screen_mode, c.mode_after) << c.mode << " " << c.request;
+    EXPECT_EQ(d().full_screen_request, c.request) << "a pending request stays";
+    if (c.ended) {
+      EXPECT_EQ(d().full_screen_smooth, 0u);
+      step_full_screen_cycle();
+      EXPECT_EQ(d().full_screen_request, c.request_after_alt_enter);
     }
   }
 }

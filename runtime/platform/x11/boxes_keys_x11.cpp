@@ -1,4 +1,5 @@
-// X11 backend of the platform layer: modal message boxes through SDL2's
+// X11 backend, the system side: the display-connection lock and the loss of
+// a connection, modal message boxes through SDL2's
 // message-box API (it opens its own display connection and needs no video
 // initialisation, so any thread may show one) and lock/modifier key states
 // read from the X keyboard on a connection owned by the calling thread.
@@ -15,57 +16,46 @@
 #include <atomic>
 
 #include "runtime/platform/platform_internal.h"
+#include "runtime/platform/x11/x11_internal.h"
 
 namespace platform {
 
+X11State x11_state;
+thread_local X11ThreadState x11_thread_state;
+
+X11ThreadState::~X11ThreadState() {
+  if (key_display != nullptr) {
+    lock_display_connections();
+    XCloseDisplay(key_display);
+    unlock_display_connections();
+  }
+}
+
 namespace {
 
-// Held while a display connection is opened or closed, and across fork.
-// Recursive: the windowing library ends the process with exit() from inside
-// its locked initialisation when the display lets it down, and exit() then
-// closes this thread's key-state connection, which takes the lock again.
-pthread_mutex_t connection_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-pid_t forking_process = 0;  // written under connection_lock, before each fork
-thread_local int connection_lock_depth = 0;  // how often this thread holds it
-
 void lock_for_fork() {
-  pthread_mutex_lock(&connection_lock);
-  forking_process = getpid();
+  pthread_mutex_lock(&x11_state.connection_lock);
+  x11_state.forking_process = getpid();
 }
-void unlock_in_parent() { pthread_mutex_unlock(&connection_lock); }
+void unlock_in_parent() { pthread_mutex_unlock(&x11_state.connection_lock); }
 // A forked child (a message box's helper) ends with the program: a box still
 // open when the process ends, say at a critical error, must not stay on
 // screen, nor keep the window's connection alive.
 void unlock_in_child() {
-  pthread_mutex_unlock(&connection_lock);
+  pthread_mutex_unlock(&x11_state.connection_lock);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != forking_process) raise(SIGKILL);  // the program ended meanwhile
+  if (getppid() != x11_state.forking_process) raise(SIGKILL);  // the program ended meanwhile
 }
 
-// One display connection per thread that asks for key states; Xlib
-// connections must not be shared between threads without care, and this
-// keeps the window thread's connection out of it.
-struct KeyStateConnection {
-  Display* display = nullptr;
-  bool tried = false;
-  ~KeyStateConnection() {
-    if (display != nullptr) {
-      lock_display_connections();
-      XCloseDisplay(display);
-      unlock_display_connections();
-    }
-  }
-};
-thread_local KeyStateConnection key_connection;
-
 Display* key_display() {
-  if (!key_connection.tried) {
-    key_connection.tried = true;
+  X11ThreadState& t = x11_thread_state;
+  if (!t.key_display_tried) {
+    t.key_display_tried = true;
     lock_display_connections();
-    key_connection.display = XOpenDisplay(nullptr);
+    t.key_display = XOpenDisplay(nullptr);
     unlock_display_connections();
   }
-  return key_connection.display;
+  return t.key_display;
 }
 
 bool key_is_down(Display* display, KeySym keysym) {
@@ -89,32 +79,31 @@ bool indicator_on(Display* display, const char* name) {
 // program's exit handlers, which talk over the window's connection that the
 // helper shares with the program, and break it: a box killed by another
 // client took the program with it. The helper ends alone instead.
-pid_t program_process = 0;
-XIOErrorHandler xlib_io_error_handler = nullptr;
-std::atomic<void (*)()> connection_lost_handler{nullptr};
 int on_connection_lost(Display* display) {
-  if (getpid() != program_process) _exit(1);
+  if (getpid() != x11_state.program_process) _exit(1);
   // A thread that lost its connection while opening one keeps the lock:
   // handing over would leave it held for good, and every later opening (a
   // message box, another thread's key states) waiting for ever. Xlib's end
   // stays for that case.
-  void (*handler)() = connection_lost_handler.load();
-  if (handler != nullptr && connection_lock_depth == 0) handler();  // does not return
-  return xlib_io_error_handler != nullptr ? xlib_io_error_handler(display) : 0;
+  void (*handler)() = x11_state.connection_lost_handler.load();
+  if (handler != nullptr && x11_thread_state.connection_lock_depth == 0) handler();  // does not return
+  return x11_state.xlib_io_error_handler != nullptr ? x11_state.xlib_io_error_handler(display) : 0;
 }
 
 }  // namespace
 
 void lock_display_connections() {
-  pthread_mutex_lock(&connection_lock);
-  ++connection_lock_depth;
+  pthread_mutex_lock(&x11_state.connection_lock);
+  ++x11_thread_state.connection_lock_depth;
 }
 void unlock_display_connections() {
-  --connection_lock_depth;
-  pthread_mutex_unlock(&connection_lock);
+  --x11_thread_state.connection_lock_depth;
+  pthread_mutex_unlock(&x11_state.connection_lock);
 }
 
-void set_connection_lost_handler(void (*handler)()) { connection_lost_handler.store(handler); }
+void set_connection_lost_handler(void (*handler)()) {
+  x11_state.connection_lost_handler.store(handler);
+}
 
 void x11_prepare() {
   // A message box runs in a helper process whose end tells its answer. With
@@ -123,8 +112,8 @@ void x11_prepare() {
   signal(SIGCHLD, SIG_DFL);
   XInitThreads();
   pthread_atfork(lock_for_fork, unlock_in_parent, unlock_in_child);
-  program_process = getpid();
-  xlib_io_error_handler = XSetIOErrorHandler(on_connection_lost);
+  x11_state.program_process = getpid();
+  x11_state.xlib_io_error_handler = XSetIOErrorHandler(on_connection_lost);
 }
 
 int x11_message_box(const char* text, const char* title, uint32_t style) {

@@ -1,6 +1,9 @@
-// Headless backend of the platform layer: with no display, a message box is
-// written to stderr and, when stdin is a terminal, answered there; otherwise
-// no box counts as shown (answer 0).
+// Headless backend of the platform layer: no display and no window. The
+// initial thread only waits in run_window until another thread ends the
+// process; a message box is written to stderr and, when stdin is a terminal,
+// answered there (otherwise no box counts as shown, answer 0); every key
+// reads as up and untoggled. The terminal box is also every backend's
+// fallback when its display refuses a box.
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,5 +65,31 @@ int terminal_message_box(const char* text, const char* title, uint32_t style) {
     if (line[0] == 'n' || line[0] == 'N') return IDNO;
   }
 }
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The headless table: the terminal's boxes (through the fallback), and no
+// window, so that nothing calls the window requests.
+int no_box(const char*, const char*, uint32_t) { return -1; }
+int16_t no_key_state(int) { return 0; }
+void prepare_nothing() {}
+[[noreturn]] int wait_for_the_end(int, char**, const WindowEvents*) {
+  for (;;) sleep_ms(100);
+}
+void no_title(const std::string&) {}
+void no_size(int32_t, int32_t) {}
+void no_request() {}
+void no_timer(uint32_t, void (*)(int), int) {}
+
+}  // namespace
+
+const BackendTable headless_backend = {
+    prepare_nothing, no_box,     no_key_state, wait_for_the_end, no_title, no_size,
+    no_request,      no_request, no_request,   no_timer,         no_request,
+};
 
 }  // namespace platform

@@ -13,48 +13,46 @@
 
 #include <atomic>
 
-#include "runtime/display/display.h"
-#include "runtime/display/frames_internal.h"
-
 #include <X11/Xlib.h>
+
+#include "runtime/platform/platform.h"
+#include "runtime/platform/x11/x11_internal.h"
 
 namespace {
 
 using GetGeometry = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*,
                                unsigned int*, unsigned int*, unsigned int*);
 
-struct GeometryLimit {
-  std::atomic<Window> window{None};             // the program's window; None before it exists
-  std::atomic<GetGeometry> real_call{nullptr};  // the X library's XGetGeometry
-};
-GeometryLimit geometry_limit;
-
 }  // namespace
-
-void limit_window_geometry(unsigned long window) { geometry_limit.window.store(window); }
 
 extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
                                unsigned int* width, unsigned int* height, unsigned int* border,
                                unsigned int* depth) {
-  GetGeometry real = geometry_limit.real_call.load();
+  platform::X11State& state = platform::x11_state;
+  auto real = reinterpret_cast<GetGeometry>(state.real_get_geometry.load());
   if (real == nullptr) {
     real = reinterpret_cast<GetGeometry>(dlsym(RTLD_NEXT, "XGetGeometry"));
     if (real == nullptr) return 0;
-    geometry_limit.real_call.store(real);
+    state.real_get_geometry.store(reinterpret_cast<void*>(real));
   }
   const Status status = real(display, drawable, root, x, y, width, height, border, depth);
-  const Window window = geometry_limit.window.load();
-  if (status == 0 || window == None || drawable != window) return status;
+  const Window window = state.limited_window.load();
+  if (status == 0 || window == None || drawable != window || state.events == nullptr) {
+    return status;
+  }
   // Only the window thread asks about the program's window (the renderer
-  // and the windowing library), so the display state below is its own.
-  const DisplayState& d = display_state;
+  // and the windowing library), so the display's sizes are its own.
+  int32_t max_width = 0;
+  int32_t max_height = 0;
+  int32_t frame_width = 0;
+  int32_t frame_height = 0;
+  state.events->size_limit(&max_width, &max_height, &frame_width, &frame_height);
   const auto too_wide = [&](unsigned int w, int32_t limit) {
     return limit > 0 && w > static_cast<unsigned int>(limit);
   };
-  if (too_wide(*width, d.max_window_width) || too_wide(*height, d.max_window_height)) {
-    *width = static_cast<unsigned int>(d.source_width > 0 ? d.source_width : d.max_window_width);
-    *height =
-        static_cast<unsigned int>(d.source_height > 0 ? d.source_height : d.max_window_height);
+  if (too_wide(*width, max_width) || too_wide(*height, max_height)) {
+    *width = static_cast<unsigned int>(frame_width > 0 ? frame_width : max_width);
+    *height = static_cast<unsigned int>(frame_height > 0 ? frame_height : max_height);
   }
   return status;
 }
