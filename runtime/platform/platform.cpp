@@ -45,7 +45,7 @@ void set_extended_precision() {
 
 void select_backend(Backend backend) {
   platform_state.backend = backend;
-  platform_state.table = backend == Backend::headless ? &headless_backend : window_backend_table();
+  platform_state.table = backend == Backend::headless ? &headless_backend : &window_backend_table;
   platform_state.table->prepare();
 }
 

@@ -259,7 +259,8 @@ void mark_typed_ahead_keys();
 enum class Backend { x11, win32, headless };
 // The platform's window backend (x11 on Linux, win32 on Windows).
 Backend window_backend();
-// Chooses the backend; call once before other threads start.
+// Chooses the backend: headless, or any other value for the platform's
+// window backend. Call once before other threads start.
 void select_backend(Backend backend);
 Backend current_backend();
 

@@ -13,8 +13,7 @@
 
 namespace platform {
 
-// What differs between the backends of one platform (x11 or win32, and
-// headless);
+// What differs between the backends of one platform (x11 and headless here);
 // the system services the backends share (sleeps, paths, signals) are free
 // functions of the platform's own files. Every member is set.
 struct BackendTable {
@@ -31,10 +30,10 @@ struct BackendTable {
   void (*start_timer)(uint32_t ms, void (*callback)(int), int value);
   void (*mark_typed_ahead_keys)();
 };
+// The platform's window backend (x11/ here; win32/ on Windows), which
+// window_backend() names, and the headless one.
+extern const BackendTable window_backend_table;
 extern const BackendTable headless_backend;
-// The table of the platform's window backend (window_backend()): the X11
-// one on Linux, the Win32 one on Windows; each platform's folder defines it.
-const BackendTable* window_backend_table();
 
 struct PlatformState {
   Backend backend = Backend::headless;

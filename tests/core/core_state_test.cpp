@@ -1,6 +1,8 @@
 // Variable storage and the command-line text.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +83,9 @@ TEST_F(AllocateVariable, ResetReturnsEveryFieldToItsProcessStartValue) {
   core_state.exit_code.store(1);
   core_state.threads_started.store(1);
   core_state.window_created.store(1);
+  core_state.main_module_thread.store(std::this_thread::get_id());
+  core_state.housekeeping_thread.store(std::this_thread::get_id());
+  core_state.connection_loss_reported.store(true);
   char program[] = "prog";
   char* argv[] = {program, nullptr};
   ManagedString line;
@@ -105,6 +110,9 @@ TEST_F(AllocateVariable, ResetReturnsEveryFieldToItsProcessStartValue) {
   EXPECT_EQ(core_state.exit_code.load(), fresh.exit_code.load());
   EXPECT_EQ(core_state.threads_started.load(), fresh.threads_started.load());
   EXPECT_EQ(core_state.window_created.load(), fresh.window_created.load());
+  EXPECT_EQ(core_state.main_module_thread.load(), fresh.main_module_thread.load());
+  EXPECT_EQ(core_state.housekeeping_thread.load(), fresh.housekeeping_thread.load());
+  EXPECT_EQ(core_state.connection_loss_reported.load(), fresh.connection_loss_reported.load());
   EXPECT_EQ(core_state.variable_block_start, fresh.variable_block_start);
   EXPECT_EQ(core_state.variable_block_next, fresh.variable_block_next);
   EXPECT_EQ(core_state.variable_block_end, fresh.variable_block_end);
@@ -133,6 +141,46 @@ TEST(CommandLine, ArgumentsAreJoinedBySingleSpacesWithoutQuoting) {
     for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     EXPECT_EQ(command_line_text(static_cast<int>(argv.size()), argv.data()), c.text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The stop protocol's operations set only their own flags, keep the other
+// bits, and leave event_pending to the pause (the one that needs the main
+// module at its next statement end); a resume takes the pause bit once.
+TEST(StopProtocol, OperationsSetTheirFlagsAndOnlyThose) {
+  const struct {
+    const char* name;
+    void (*operation)();
+    uint8_t stop;
+    uint32_t close;
+    uint8_t suspended;
+    uint32_t event;
+  } cases[] = {
+      {"request_stop", request_stop, 1, 4, 2, 0},
+      {"request_close", request_close, 0, 5, 2, 0},
+      {"request_pause", request_pause, 0, 4, 3, 1},
+  };
+  for (const auto& c : cases) {
+    reset_core_state();
+    core_state.close_requested.store(4);  // other bits stay
+    core_state.suspended.store(2);
+    c.operation();
+    EXPECT_EQ(core_state.stop_requested.load(), c.stop) << c.name;
+    EXPECT_EQ(core_state.close_requested.load(), c.close) << c.name;
+    EXPECT_EQ(core_state.suspended.load(), c.suspended) << c.name;
+    EXPECT_EQ(core_state.event_pending.load(), c.event) << c.name;
+  }
+  reset_core_state();
+  EXPECT_FALSE(resume_if_paused());
+  request_pause();
+  EXPECT_TRUE(resume_if_paused());
+  EXPECT_EQ(core_state.suspended.load(), 0);
+  EXPECT_FALSE(resume_if_paused());
+  park_if_exiting();  // returns: no exit announced
+  reset_core_state();
 }
 
 }  // namespace

@@ -561,8 +561,7 @@ TEST_F(DisplayGuiFaults, SmoothedFullScreenOfAPaddedTextureTakesNothingFromThePa
   EXPECT_EQ(close(window), 0) << child->err();
 }
 
-// The window's client-area size, read without moving it (a capture moves a
-// window that is partly off the screen onto it); 0 x 0 when unknown.
+// The window's client-area size; 0 x 0 when unknown.
 std::pair<int, int> window_size(const std::string& display, unsigned long window) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return {0, 0};
@@ -592,7 +591,7 @@ void resize_from_outside(const std::string& display, unsigned long window, bool 
 // never stretches it. Up to 32767 pixels square is more than GL can draw
 // into: the buffer swap at that size aborted the program in the X library.
 // Made tiny where none of it can be seen (off the screen's top-left corner,
-// where a window sits without a window manager), the window is drawn by no
+// where another client can move it), the window is drawn by no
 // display callback of the windowing library, and the size was given back
 // only while drawing: unless a drawing slipped in first, it stayed 1 x 1 for
 // good (repeated, since that slip happens now and then).
@@ -624,6 +623,9 @@ TEST_F(DisplayGui, WindowResizedFromOutsideComesBackWithItsPicture) {
       pause_ms(50);
     }
     ASSERT_EQ(now, std::make_pair(640, 480)) << child->err();
+    // Captured where the whole client area is seen: back at the top-left
+    // corner, as another client moves it (the program keeps its place).
+    if (size.off_the_screen) resize_from_outside(xvfb.display(), window, true, 0, 0, 640, 480);
     EXPECT_TRUE(wait_for_picture(window, expected, 10000, false, &seen)) << seen;
   }
   EXPECT_TRUE(child->running()) << "the program ended: " << child->err();
@@ -659,11 +661,9 @@ TEST(DisplayGuiOddScreen, FullScreenModesOnOddScreenSizes) {
     unsigned long window = 0;
     const auto child = start_in_mode_twelve(xvfb.display(), "odd", &window);
     ASSERT_NE(window, 0u) << child->err();
-    // Placed at the screen's corner first, as the captures do with a window
-    // that lies partly off the screen: without a window manager the
-    // windowing library's full screen keeps the window's offset from it.
-    test_support::run_command({"xdotool", "windowmove", std::to_string(window), "0", "0"},
-                              xvfb.display());
+    // Without a window manager the program puts the window at the screen's
+    // corner, which the windowing library's full screen keeps the window's
+    // offset from.
     if (screen.width >= 640 && screen.height >= 480) {
       const Capture windowed = test_support::capture_until(
           xvfb.display(), window, 10000, [](const Capture& c) { return c.width == 640 && c.height == 480; });
@@ -694,6 +694,77 @@ TEST(DisplayGuiOddScreen, FullScreenModesOnOddScreenSizes) {
     test_support::request_close(xvfb.display(), window);
     ASSERT_TRUE(child->wait_for_exit(5000));
     EXPECT_EQ(child->exit_status(), 0) << child->err();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the window's client area is on the root window, and the screen's
+// size; false when the window is not known.
+struct ClientArea {
+  int left = 0, top = 0, width = 0, height = 0;
+  int screen_width = 0, screen_height = 0;
+};
+bool client_area(const std::string& display, unsigned long window, ClientArea* area) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  XWindowAttributes attributes{};
+  Window child = 0;
+  const bool known = XGetWindowAttributes(x, window, &attributes) != 0 &&
+                     XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &area->left,
+                                           &area->top, &child) != 0;
+  area->width = attributes.width;
+  area->height = attributes.height;
+  area->screen_width = DisplayWidth(x, DefaultScreen(x));
+  area->screen_height = DisplayHeight(x, DefaultScreen(x));
+  XCloseDisplay(x);
+  return known;
+}
+
+// Without a window manager the program places its window with the whole
+// client area on the screen, so that it is seen (and captured) where it is,
+// the top row and the left column included; with one (openbox), the window
+// manager places it: the program asks for no position of its own.
+TEST_F(DisplayGui, PlacedOnTheScreenWithoutAWindowManagerAndByTheWindowManagerOtherwise) {
+  std::unique_ptr<test_support::WindowManagerSession> window_manager;
+  for (const bool with_window_manager : {false, true}) {
+    SCOPED_TRACE(with_window_manager ? "openbox" : "no window manager");
+    if (with_window_manager) {
+      window_manager = std::make_unique<test_support::WindowManagerSession>(xvfb.display());
+      ASSERT_TRUE(window_manager->running()) << "openbox did not start";
+    }
+    unsigned long window = 0;
+    const auto child = start_in_mode_twelve(xvfb.display(), "placement", &window);
+    ASSERT_NE(window, 0u) << child->err();
+    // The picture as the window first shows it: no capture moves it.
+    std::string seen;
+    EXPECT_TRUE(wait_for_picture(window, mode12_picture(), 10000, true, &seen)) << seen;
+    ClientArea area;
+    ASSERT_TRUE(client_area(xvfb.display(), window, &area));
+    EXPECT_EQ(area.width, 640);
+    EXPECT_EQ(area.height, 480);
+    EXPECT_GE(area.left, 0);
+    EXPECT_GE(area.top, 0);
+    EXPECT_LE(area.left + area.width, area.screen_width);
+    EXPECT_LE(area.top + area.height, area.screen_height);
+    const std::string hints =
+        test_support::run_command({"xprop", "-id", std::to_string(window), "WM_NORMAL_HINTS"},
+                                  xvfb.display())
+            .out;
+    if (with_window_manager) {
+      EXPECT_EQ(hints.find("specified location"), std::string::npos) << hints;
+      const std::string frame =
+          test_support::run_command({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"},
+                                    xvfb.display())
+              .out;
+      EXPECT_NE(frame.find(" = "), std::string::npos) << "openbox did not manage it: " << frame;
+    } else {
+      EXPECT_NE(hints.find("user specified location: 0, 0"), std::string::npos) << hints;
+      EXPECT_EQ(area.left, 0);
+      EXPECT_EQ(area.top, 0);
+    }
   }
 }
 

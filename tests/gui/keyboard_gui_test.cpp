@@ -411,9 +411,8 @@ TEST_F(KeyboardGui, AltEnterCyclesThroughTheFullScreenModesAndBack) {
       return capture.width == width && capture.height == height && picture(capture);
     });
   };
-  // (The first capture also moves the window from (-1, -1) onto the screen,
-  // where the full-screen window of a session without a window manager
-  // lines up with the screen.)
+  // (Without a window manager the window sits at the screen's corner, where
+  // its full-screen window lines up with the screen.)
   ASSERT_TRUE(shows(640, 480, [&](const Capture& c) { return rows_are(c, 0, 479, blue); }))
       << "window " << capture.width << "x" << capture.height;
 
@@ -572,8 +571,7 @@ TEST(KeyboardGuiWindowManagerChanges, FullScreenCoversTheScreenAfterAWindowManag
         ASSERT_TRUE(all_blue(640, 480)) << "ended: " << capture.width << "x" << capture.height;
       }
     } else {
-      // Started on the window where the program put it (the capture would
-      // move it first).
+      // Started on the window where the program put it.
       window_manager = std::make_unique<test_support::WindowManagerSession>(xvfb.display());
       ASSERT_TRUE(window_manager->running()) << "openbox did not start";
       // Managed once it has put its frame around the window.

@@ -257,3 +257,70 @@ TEST(PlatformProcess, EndingWhileAnotherThreadReadsStdinFlushesOutputAndEnds) {
 }
 
 }  // namespace
+
+#include "runtime/platform/freeglut/glut_window.h"
+#include "runtime/platform/platform_internal.h"
+#include "runtime/platform/x11/x11_internal.h"
+
+namespace {
+
+int answer_yes(const char*, const char*, uint32_t) { return platform::IDYES; }
+
+// Each backend's state goes back to its process-start values (no window is
+// made here; the X11 backend's window side is filled in by hand).
+TEST(PlatformState, BackendStatesResetToTheirProcessStartValues) {
+  platform::set_message_box_override(answer_yes);
+  platform::note_unfinished_stderr_line(true);
+  platform::take_sent_arithmetic_faults_here();
+  platform::reset_platform_state();
+  const platform::PlatformState fresh;
+  EXPECT_EQ(platform::current_backend(), fresh.backend);
+  EXPECT_EQ(platform::platform_state.table, fresh.table);
+  EXPECT_EQ(platform::platform_state.message_box_override, nullptr);
+  EXPECT_FALSE(platform::platform_state.stderr_line_unfinished.load());
+  EXPECT_EQ(platform::platform_state.fault_thread.load(), 0);
+
+  static const platform::WindowEvents no_events{};
+  platform::glut_window_state.events = &no_events;
+  platform::glut_window_state.applied_title = "title";
+  platform::reset_glut_window_state();
+  EXPECT_EQ(platform::glut_window_state.events, nullptr);
+  EXPECT_TRUE(platform::glut_window_state.applied_title.empty());
+
+  platform::X11State& x = platform::x11_state;
+  x.events = &no_events;
+  x.window = 7;
+  x.wm_fullscreen = 8;
+  x.pause_keycode = 9;
+  x.carrier_keycode = 10;
+  x.character_key[65] = true;
+  x.tab_key[23] = true;
+  x.keyboard_event = 3;
+  x.window_manager_at_start = false;
+  x.full_screen_by_window_manager = true;
+  x.framed_at_full_screen = true;
+  x.probed_window.store(11);
+  x.keymap_changed.store(true);
+  x.applied_title = "title";
+  x.probe_failed = true;
+  x.limited_window.store(12);
+  platform::reset_x11_window_state();
+  EXPECT_EQ(x.events, nullptr);
+  EXPECT_EQ(x.window, None);
+  EXPECT_EQ(x.wm_fullscreen, None);
+  EXPECT_EQ(x.pause_keycode, 0);
+  EXPECT_EQ(x.carrier_keycode, 0);
+  EXPECT_FALSE(x.character_key[65]);
+  EXPECT_FALSE(x.tab_key[23]);
+  EXPECT_EQ(x.keyboard_event, -1);
+  EXPECT_TRUE(x.window_manager_at_start);
+  EXPECT_FALSE(x.full_screen_by_window_manager);
+  EXPECT_FALSE(x.framed_at_full_screen);
+  EXPECT_EQ(x.probed_window.load(), None);
+  EXPECT_FALSE(x.keymap_changed.load());
+  EXPECT_TRUE(x.applied_title.empty());
+  EXPECT_FALSE(x.probe_failed);
+  EXPECT_EQ(x.limited_window.load(), None);
+}
+
+}  // namespace

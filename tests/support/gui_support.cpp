@@ -476,9 +476,8 @@ Capture decode_xwd(const std::vector<uint8_t>& b) {
   return capture;
 }
 
-// Captured from the root window and cut to the window's client area. With no
-// window manager a window placed by "the platform" sits at (-1, -1), one
-// pixel off the screen, so it is first moved onto the screen.
+// Captured from the root window and cut to the window's client area, where
+// the window is: a client area not wholly on the screen gives no capture.
 Capture capture_window(const std::string& display, unsigned long window) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return Capture{};
@@ -486,15 +485,9 @@ Capture capture_window(const std::string& display, unsigned long window) {
   int left = 0;
   int top = 0;
   Window child = 0;
-  bool known = XGetWindowAttributes(x, window, &attributes) != 0 &&
-               XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top,
-                                     &child) != 0;
-  if (known && (left < 0 || top < 0)) {
-    XMoveWindow(x, window, 0, 0);
-    XSync(x, False);
-    pause_ms(100);  // let the program redraw the uncovered edge
-    known = XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top, &child) != 0;
-  }
+  const bool known = XGetWindowAttributes(x, window, &attributes) != 0 &&
+                     XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &left, &top,
+                                           &child) != 0;
   XCloseDisplay(x);
   if (!known) return Capture{};
   const std::string path = temp_path("xwd");

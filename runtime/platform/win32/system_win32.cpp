@@ -84,6 +84,4 @@ void lock_display_connections() {}
 void unlock_display_connections() {}
 void set_connection_lost_handler(void (*)()) {}
 
-Backend window_backend() { return Backend::win32; }
-
 }  // namespace platform

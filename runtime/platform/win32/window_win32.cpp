@@ -133,7 +133,9 @@ int16_t win32_key_state(int virtual_key) { return GetKeyState(virtual_key); }
 
 }  // namespace
 
-const BackendTable win32_backend = {
+Backend window_backend() { return Backend::win32; }
+
+const BackendTable window_backend_table = {
     prepare_nothing,
     win32_message_box,
     win32_key_state,
@@ -146,7 +148,5 @@ const BackendTable win32_backend = {
     glut_start_timer,
     glut_native_mark_typed_ahead,
 };
-
-const BackendTable* window_backend_table() { return &win32_backend; }
 
 }  // namespace platform

@@ -103,6 +103,4 @@ void end_process(int status) {
 // Threads start at the normal priority here; nothing to change.
 void use_normal_priority() {}
 
-Backend window_backend() { return Backend::x11; }
-
 }  // namespace platform

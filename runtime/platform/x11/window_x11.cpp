@@ -598,7 +598,9 @@ int message_box_or_none(const char* text, const char* title, uint32_t style) {
 }
 }  // namespace
 
-const BackendTable x11_backend = {
+Backend window_backend() { return Backend::x11; }
+
+const BackendTable window_backend_table = {
     x11_prepare,
     message_box_or_none,
     x11_key_state,
@@ -611,7 +613,5 @@ const BackendTable x11_backend = {
     glut_start_timer,
     glut_native_mark_typed_ahead,
 };
-
-const BackendTable* window_backend_table() { return &x11_backend; }
 
 }  // namespace platform
