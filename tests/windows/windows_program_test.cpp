@@ -14,6 +14,8 @@
 // "\r\n", which the checks here take off before they compare lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -28,6 +30,7 @@
 
 #include "tests/support/gui_support.h"
 #include "tests/support/hexagon_model.h"
+#include "tests/support/png_reading.h"
 #include "tests/support/screen_pictures.h"
 
 namespace {
@@ -198,6 +201,42 @@ TEST_F(WindowsProgram, HeadlessRunGivesTheLinuxChecksumAndLines) {
       << lines[3];
   // Text mode: "\n" is written as "\r\n", line for line.
   EXPECT_EQ(plain.out.size(), lines[0].size() + lines[1].size() + lines[3].size() + 4 * 2);
+}
+
+// The screenshot is written in binary mode (a text-mode file would get a
+// carriage return before every line-feed byte of the PNG), a relative path
+// from the folder the program was started in; a path that cannot be written
+// ends the complete run with status 1 and the system's reason.
+TEST_F(WindowsProgram, ScreenshotIsTheScreenAfterTheResult) {
+  char name[] = "/tmp/vantrel-windows-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  const std::vector<std::string> program = windows("vantrel-bench", {});
+  const std::string command = "cd '" + folder + "' && exec '" + program[0] + "' '" + program[1] +
+                              "' --headless --json --passes 1 --screenshot shot.png";
+  const auto r = test_support::run_command({"/bin/sh", "-c", command}, xvfb.display(), 120000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto report = nlohmann::json::parse(lines_of(r.out).at(0));
+  const Capture png = test_support::read_png(folder + "/shot.png");
+  std::remove((folder + "/shot.png").c_str());
+  rmdir(folder.c_str());
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 480);
+  test_support::IndexedPicture expected;
+  test_support::paint_text(expected, 1, 1, "Vantrel bench test [Windows]", 11);
+  test_support::paint_text(expected, 2, 1, "Written by Kestrow", 11);
+  test_support::paint_text(expected, 4, 1, report.at("result"), 15);
+  EXPECT_EQ(test_support::count_differences(png, expected), 0);
+
+  const auto unwritable = test_support::run_command(
+      windows("vantrel-bench", {"--headless", "--passes", "1", "--screenshot", "/nonexistent/dir/x.png"}),
+      xvfb.display(), 120000);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("vantrel-bench: cannot write the screenshot /nonexistent/dir/x.png: "
+                                "No such file or directory"),
+            std::string::npos)
+      << unwritable.err;
+  EXPECT_EQ(lines_of(unwritable.out).size(), 4u) << unwritable.out;
 }
 
 // Windows' struct tm has no UTC offset of its own: started_at's offset is
