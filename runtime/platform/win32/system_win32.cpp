@@ -5,6 +5,7 @@
 #include "runtime/platform/win32/windows_names.h"
 
 #include <direct.h>
+#include <mmsystem.h>
 
 #include <csignal>
 #include <cstdio>
@@ -78,6 +79,10 @@ void end_process(int status) {
 }
 
 void use_normal_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL); }
+
+// Windows' timer ticks every 15.6 ms by default: a Sleep(1) would last that
+// long. A headless run starts no windowing library to ask for 1 ms.
+void use_fine_sleeps() { timeBeginPeriod(1); }
 
 // Display connections are an X matter; Windows has nothing to guard.
 void lock_display_connections() {}

@@ -103,4 +103,7 @@ void end_process(int status) {
 // Threads start at the normal priority here; nothing to change.
 void use_normal_priority() {}
 
+// Linux sleeps are fine already.
+void use_fine_sleeps() {}
+
 }  // namespace platform
