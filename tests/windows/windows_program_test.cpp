@@ -437,6 +437,38 @@ TEST_F(WindowsProgram, PauseHoldsTheProgramUntilTheNextKeyWhichIsSwallowed) {
   EXPECT_EQ(key_lines(child.out()), std::vector<std::string>{"key 99"});
 }
 
+// Alt+Enter goes full screen through FreeGLUT's own full screen (stretched:
+// the blue screen covers the whole display), and four more presses step
+// through the smoothed and proportional modes back to the 640x480 window.
+TEST_F(WindowsProgram, AltEnterGoesFullScreenAndCyclesBackToTheWindow) {
+  ChildProcess child(windows("keyboard_probe", {"keys", "--screen12"}), xvfb.display());
+  const unsigned long window = start_probe(child);
+  ASSERT_NE(window, 0u) << child.err();
+  const uint32_t blue = test_support::standard_colour(1);
+  const auto all_blue = [&](const Capture& c) {
+    for (uint32_t pixel : c.pixels) {
+      if (pixel != blue) return false;
+    }
+    return !c.pixels.empty();
+  };
+  const auto capture_of_size = [&](int width, int height) {
+    return test_support::capture_until(xvfb.display(), window, 10000, [&](const Capture& c) {
+      return c.width == width && c.height == height && all_blue(c);
+    });
+  };
+  ASSERT_EQ(capture_of_size(640, 480).width, 640) << "no blue 640x480 window before Alt+Enter";
+  keys(window, {"alt+Return"});
+  // The private Xvfb's screen is 1280x1024.
+  EXPECT_EQ(capture_of_size(1280, 1024).width, 1280) << "Alt+Enter did not cover the screen";
+  for (int press = 2; press <= 5; ++press) {
+    keys(window, {"alt+Return"});
+    pause_ms(300);
+  }
+  EXPECT_EQ(capture_of_size(640, 480).width, 640) << "the fifth Alt+Enter did not come back";
+  EXPECT_TRUE(key_lines(child.out()).empty()) << child.out();
+  EXPECT_TRUE(child.running());
+}
+
 // No window manager runs, so Alt+F4 reaches the program itself; the close
 // request is the window system's (WM_DELETE_WINDOW, which Wine turns into
 // WM_CLOSE).
