@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 struct ManagedString;
@@ -47,10 +46,11 @@ struct CoreState {
   std::atomic<int32_t> exit_code{0};
   std::atomic<uint32_t> threads_started{0};
   std::atomic<uint32_t> window_created{0};
-  // The main module and housekeeping threads, for the loss of a display
-  // connection (which thread found it); set by each as it starts.
-  std::atomic<std::thread::id> main_module_thread{};
-  std::atomic<std::thread::id> housekeeping_thread{};
+  // The main module and housekeeping threads (platform::thread_number), for
+  // the loss of a display connection (which thread found it); set by each
+  // as it starts, 0 before.
+  std::atomic<int64_t> main_module_thread{0};
+  std::atomic<int64_t> housekeeping_thread{0};
   // The loss of the display connection has been said on stderr.
   std::atomic<bool> connection_loss_reported{false};
 

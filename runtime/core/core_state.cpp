@@ -24,8 +24,8 @@ void reset_core_state() {
   core_state.exit_code = 0;
   core_state.threads_started = 0;
   core_state.window_created = 0;
-  core_state.main_module_thread = std::thread::id();
-  core_state.housekeeping_thread = std::thread::id();
+  core_state.main_module_thread = 0;
+  core_state.housekeeping_thread = 0;
   core_state.connection_loss_reported = false;
   for (uint8_t* block : core_state.variable_blocks) std::free(block);
   core_state.variable_blocks.clear();

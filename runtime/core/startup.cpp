@@ -37,12 +37,12 @@ void build_command_line(int argc, char** argv) {
   core_state.argument_vector = argv;
 }
 
-bool on_thread(const std::atomic<std::thread::id>& thread) {
-  return thread.load() == std::this_thread::get_id();
+bool on_thread(const std::atomic<int64_t>& thread) {
+  return thread.load() == platform::thread_number();
 }
 
 void main_module_thread(MainRoutine routine) {
-  core_state.main_module_thread.store(std::this_thread::get_id());
+  core_state.main_module_thread.store(platform::thread_number());
   platform::take_sent_arithmetic_faults_here();
   // Storage the main routine takes from the C++ library rather than from
   // the runtime runs out as well: that ends the program as the runtime's own
@@ -75,7 +75,7 @@ void event_thread() {
 }
 
 [[noreturn]] void housekeeping_thread() {
-  core_state.housekeeping_thread.store(std::this_thread::get_id());
+  core_state.housekeeping_thread.store(platform::thread_number());
   uint32_t phase = 0;
   for (;;) {
     if (core_state.close_requested.load() != 0) break;

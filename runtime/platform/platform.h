@@ -139,12 +139,13 @@ void accept_arithmetic_faults();
 // whichever it is. Start-up calls it on the main module's thread.
 void take_sent_arithmetic_faults_here();
 
-// ---- threads ---------------------------------------------------------------
+// ---- threads and process ------------------------------------------------------
+// The calling thread's number in the system (never 0). Any thread.
+int64_t thread_number();
 // Gives the calling thread the system's normal priority (each worker thread
 // calls it first thing).
 void use_normal_priority();
 
-// ---- process ---------------------------------------------------------------
 // Ends the process at once with `status`: stdout and stderr are flushed (a
 // thread blocked reading stdin does not hold it up), nothing else runs (no
 // static destructors, no library exit handlers), so it is safe while another

@@ -1,8 +1,6 @@
 // Variable storage and the command-line text.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,8 +81,8 @@ TEST_F(AllocateVariable, ResetReturnsEveryFieldToItsProcessStartValue) {
   core_state.exit_code.store(1);
   core_state.threads_started.store(1);
   core_state.window_created.store(1);
-  core_state.main_module_thread.store(std::this_thread::get_id());
-  core_state.housekeeping_thread.store(std::this_thread::get_id());
+  core_state.main_module_thread.store(platform::thread_number());
+  core_state.housekeeping_thread.store(platform::thread_number());
   core_state.connection_loss_reported.store(true);
   char program[] = "prog";
   char* argv[] = {program, nullptr};

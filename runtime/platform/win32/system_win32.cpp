@@ -78,6 +78,8 @@ void end_process(int status) {
   _exit(status);
 }
 
+int64_t thread_number() { return static_cast<int64_t>(GetCurrentThreadId()); }
+
 void use_normal_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL); }
 
 // Windows' timer ticks every 15.6 ms by default: a Sleep(1) would last that

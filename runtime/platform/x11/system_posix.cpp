@@ -91,6 +91,8 @@ void accept_arithmetic_faults() {
 
 void take_sent_arithmetic_faults_here() { platform_state.fault_thread.store(gettid()); }
 
+int64_t thread_number() { return gettid(); }
+
 // Only the output streams: flushing every stream would also wait for stdin,
 // which a thread answering a message box at the terminal holds while it
 // waits for a line.
