@@ -21,7 +21,12 @@ test_packages=(
 windows_packages=(
   cmake make g++-mingw-w64-x86-64-posix dpkg-dev nlohmann-json3-dev
 )
-windows_test_packages=(wine64)
+# Recommended by wine64 and left out by --no-install-recommends: the fonts
+# of its dialogs and the X extensions its display driver loads.
+windows_test_packages=(
+  wine64 fonts-wine libgl1-mesa-dri libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1
+  libxcomposite1 libxfixes3 libxxf86vm1
+)
 
 case "${1:-build}" in
   test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
