@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#ifdef _WIN32
+// Windows files open in text mode unless told otherwise, and have no
+// close-on-exec flag.
+constexpr int SCREENSHOT_OPEN_FLAGS = O_BINARY;
+#else
+constexpr int SCREENSHOT_OPEN_FLAGS = O_CLOEXEC;
+#endif
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,10 +43,10 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
   // Only a file this call created is removed again after a failure: what
   // the path named before (a file, a link, a device) is not ours to delete.
   bool created = true;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | SCREENSHOT_OPEN_FLAGS, 0666);
   if (fd < 0 && errno == EEXIST) {
     created = false;
-    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | SCREENSHOT_OPEN_FLAGS);
   }
   if (fd < 0) {
     *error = std::strerror(errno);
