@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -201,6 +202,88 @@ TEST_F(WindowsProgram, HeadlessRunGivesTheLinuxChecksumAndLines) {
       << lines[3];
   // Text mode: "\n" is written as "\r\n", line for line.
   EXPECT_EQ(plain.out.size(), lines[0].size() + lines[1].size() + lines[3].size() + 4 * 2);
+}
+
+// The system record comes from the Windows interfaces. Under Wine they
+// describe the Linux host, which gives independent values to compare with:
+// the processor's name and count, and the memory (Wine leaves out part of a
+// page, so within a percent).
+TEST_F(WindowsProgram, RecordHoldsTheSystemFactsOfWindows) {
+  const auto run = test_support::run_command(
+      windows("vantrel-bench", {"--headless", "--json", "--passes", "3"}), xvfb.display(), 120000);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  const auto record = nlohmann::ordered_json::parse(lines[0]);
+  std::vector<std::string> keys;
+  for (const auto& item : record.items()) keys.push_back(item.key());
+  const std::vector<std::string> expected_keys = {
+      "format_version", "program", "version", "passes", "result", "elapsed", "timed_seconds",
+      "checksum", "inner_iterations", "started_at", "headless", "os", "kernel", "machine",
+      "platform", "compiler", "build_type", "lto", "revision", "memory_bytes", "cpu_model",
+      "cpu_cores", "logical_cpus", "cpu_governor", "display", "gl_renderer", "gl_version", "tz"};
+  EXPECT_EQ(keys, expected_keys) << lines[0];
+  EXPECT_EQ(record.at("platform"), "Windows");
+  EXPECT_TRUE(std::regex_match(record.at("os").get<std::string>(),
+                               std::regex(R"(Windows \d+\.\d+ \(build \d+\))")))
+      << record.at("os");
+  EXPECT_TRUE(std::regex_match(record.at("kernel").get<std::string>(),
+                               std::regex(R"(Windows NT \d+\.\d+\.\d+)")))
+      << record.at("kernel");
+  EXPECT_EQ(record.at("machine"), "x86_64");
+  EXPECT_EQ(record.at("display"), "headless");
+  EXPECT_TRUE(record.at("cpu_governor").is_null());
+  EXPECT_TRUE(record.at("gl_renderer").is_null());
+  EXPECT_TRUE(record.at("tz").is_null());
+
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string host_model;
+  for (std::string line; host_model.empty() && std::getline(cpuinfo, line);) {
+    if (line.rfind("model name", 0) == 0) host_model = trimmed(line.substr(line.find(": ") + 2));
+  }
+  EXPECT_EQ(record.at("cpu_model"), host_model);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  EXPECT_EQ(record.at("logical_cpus").get<long>(), online);
+  const auto cores = record.at("cpu_cores").get<long>();
+  EXPECT_GE(cores, 1);
+  EXPECT_LE(cores, online);
+
+  std::ifstream meminfo("/proc/meminfo");
+  std::string word;
+  double host_bytes = 0;
+  while (meminfo >> word) {
+    if (word == "MemTotal:") {
+      meminfo >> host_bytes;
+      host_bytes *= 1024;
+      break;
+    }
+  }
+  ASSERT_GT(host_bytes, 0);
+  EXPECT_NEAR(record.at("memory_bytes").get<double>(), host_bytes, host_bytes / 100) << lines[0];
+}
+
+// A series starts the program itself as headless children (CreateProcess,
+// their stdout read through a pipe): two runs of the same work.
+TEST_F(WindowsProgram, SeriesOfRunsStartsTheProgramAsChildren) {
+  const auto run = test_support::run_command(
+      windows("vantrel-bench", {"--runs", "2", "--passes", "2", "--json"}), xvfb.display(), 240000);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  const auto series = nlohmann::json::parse(lines[0]);
+  char model[17] = {};
+  std::snprintf(model, sizeof model, "%016llx",
+                static_cast<unsigned long long>(test_support::model_checksum(2)));
+  EXPECT_EQ(series.at("checksum"), model);
+  ASSERT_EQ(series.at("runs").size(), 2u);
+  for (const auto& record : series.at("runs")) {
+    EXPECT_EQ(record.at("checksum"), model);
+    EXPECT_EQ(record.at("platform"), "Windows");
+    EXPECT_EQ(record.at("passes"), 2);
+  }
+  EXPECT_EQ(series.at("summary").at("count"), 2);
+  EXPECT_NE(run.err.find("Run 1 of 2: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Run 2 of 2: "), std::string::npos) << run.err;
 }
 
 // The screenshot is written in binary mode (a text-mode file would get a
