@@ -2,6 +2,9 @@
 // runtime's start-up with the benchmark as the main routine.
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cctype>
@@ -122,6 +125,12 @@ long number_argument(int argc, char** argv, int* i, long low, long high) {
 // cannot be written; *problem says why.
 std::string anchored_path(const char* path, std::string* problem) {
   if (path[0] == '/') return path;
+#ifdef _WIN32
+  // "\folder", "\\server\share" and "C:..." name their folder themselves.
+  if (path[0] == '\\' || (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
+    return path;
+  }
+#endif
   char* folder = getcwd(nullptr, 0);
   if (folder == nullptr) {
     *problem = std::string("the folder the program was started in cannot be found (") +
@@ -138,12 +147,23 @@ std::string anchored_path(const char* path, std::string* problem) {
 // The number is taken by /dev/null opened for reading only, so writes to it
 // still fail as they would on a closed stream.
 void hold_closed_standard_streams() {
+#ifdef _WIN32
+  // The C runtime of Windows gives a new file the lowest free number too,
+  // but has no fcntl to ask with: a stream not open reads as such.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) == -1) {
+      const int held = open("NUL", O_RDONLY);
+      if (held >= 0 && held != fd) close(held);
+    }
+  }
+#else
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       const int held = open("/dev/null", O_RDONLY);
       if (held >= 0 && held != fd) close(held);  // fd got taken meanwhile; nothing to hold
     }
   }
+#endif
 }
 
 // --help and --version: 0 when all of it reached stdout, else 1 with the reason.
@@ -159,10 +179,12 @@ int main(int argc, char** argv) {
   hold_closed_standard_streams();
   // Output to a pipe whose reader has gone fails like any other write (EPIPE)
   // and is reported, instead of ending the process by the signal.
+#ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
   // Likewise a file size limit (ulimit -f) reached by the screenshot or by
   // stdout redirected to a file: the write fails (EFBIG) and is reported.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   SeriesOptions series;
   bool passes_given = false;
   bool runs_given = false;  // --runs or --warmup

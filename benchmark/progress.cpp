@@ -1,8 +1,10 @@
 // The timed section's bookkeeping outside the inner loop: its start on the
 // wall clock, the count of finished passes, and the self-updating progress
 // line that headless runs show on a terminal's stderr.
+#ifndef _WIN32
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -64,11 +66,15 @@ void pass_finished() {
   // only to its last row, so every update would leave rows behind. It is cut
   // to one column less than the width: a full row leaves some terminals
   // waiting to wrap at the next character.
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      line.size() >= size.ws_col) {
-    line.resize(size.ws_col - 1u);
-  }
+  struct {
+    unsigned short ws_col = 0;
+  } size;
+#ifndef _WIN32
+  winsize window_size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &window_size) == 0) size.ws_col = window_size.ws_col;
+#endif
+  // (A Windows console's width is not asked for: no cut there.)
+  if (size.ws_col > 0 && line.size() >= size.ws_col) line.resize(size.ws_col - 1u);
   const size_t width = line.size();
   // Blank out what is left of a longer previous line.
   if (width < record.progress_width) line.append(record.progress_width - width, ' ');

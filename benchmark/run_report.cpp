@@ -65,12 +65,41 @@ size_t put_date_and_time(char* text, size_t size, const std::tm& t) {
 
 }  // namespace
 
+namespace {
+
+// Seconds east of UTC of the local time `local` of the instant `t`.
+// Windows' struct tm has no tm_gmtoff: there it is the difference between
+// the local and the UTC calendar of the same instant.
+long utc_offset_seconds([[maybe_unused]] std::time_t t, const std::tm& local) {
+#ifdef _WIN32
+  std::tm utc{};
+  if (gmtime_r(&t, &utc) == nullptr) return 0;
+  const auto seconds_of = [](const std::tm& c) {
+    // Days from 1970-01-01 of the proleptic Gregorian calendar.
+    const long long y = static_cast<long long>(c.tm_year) + 1900 - (c.tm_mon < 2 ? 1 : 0);
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long year_of_era = y - era * 400;
+    const long long month = c.tm_mon < 2 ? c.tm_mon + 10 : c.tm_mon - 2;
+    const long long day_of_year = (153 * month + 2) / 5 + c.tm_mday - 1;
+    const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const long long days = era * 146097 + day_of_era - 719468;
+    return days * 86400 + c.tm_hour * 3600 + c.tm_min * 60 + c.tm_sec;
+  };
+  return static_cast<long>(seconds_of(local) - seconds_of(utc));
+#else
+  return local.tm_gmtoff;
+#endif
+}
+
+}  // namespace
+
 std::string local_iso8601(int64_t seconds_since_epoch) {
   const std::time_t t = static_cast<std::time_t>(seconds_since_epoch);
   std::tm local{};
   if (localtime_r(&t, &local) == nullptr) return std::string();
   char text[48] = {};
-  if (local.tm_gmtoff % 60 != 0 || local.tm_gmtoff >= 86400 || local.tm_gmtoff <= -86400) {
+  const long gmtoff = utc_offset_seconds(t, local);
+  if (gmtoff % 60 != 0 || gmtoff >= 86400 || gmtoff <= -86400) {
     // An offset with seconds (old local mean times), or of a whole day (a
     // zone rule's limit), has no ISO 8601 form: the same instant in UTC.
     std::tm utc{};
@@ -79,43 +108,11 @@ std::string local_iso8601(int64_t seconds_since_epoch) {
     return std::string(text, n) + "Z";
   }
   const size_t n = put_date_and_time(text, sizeof text, local);
-  const long offset = local.tm_gmtoff;
+  const long offset = gmtoff;
   const long magnitude = offset < 0 ? -offset : offset;
   std::snprintf(text + n, sizeof text - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+',
                 magnitude / 3600, magnitude / 60 % 60);
   return text;
-}
-
-CpuInfo parse_cpu_info(const std::string& cpuinfo_text) {
-  CpuInfo info;
-  std::set<std::pair<std::string, std::string>> cores;
-  uint32_t processors = 0;
-  std::string physical_id;
-  size_t start = 0;
-  while (start < cpuinfo_text.size()) {
-    size_t end = cpuinfo_text.find('\n', start);
-    if (end == std::string::npos) end = cpuinfo_text.size();
-    const std::string line = cpuinfo_text.substr(start, end - start);
-    start = end + 1;
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = line.substr(0, colon);
-    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-    std::string value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (key == "processor") {
-      ++processors;
-      physical_id.clear();
-    } else if (key == "model name" && info.model.empty()) {
-      info.model = value;
-    } else if (key == "physical id") {
-      physical_id = value;
-    } else if (key == "core id") {
-      cores.emplace(physical_id, value);
-    }
-  }
-  info.cores = cores.empty() ? processors : static_cast<uint32_t>(cores.size());
-  return info;
 }
 
 namespace {

@@ -52,13 +52,6 @@ std::string clock_text(double seconds);
 // and six (+010000, -000001).
 std::string local_iso8601(int64_t seconds_since_epoch);
 
-struct CpuInfo {
-  std::string model;         // first "model name"; empty when none
-  uint32_t cores = 0;        // distinct (physical id, core id) pairs, else processors
-};
-// Reads the text of /proc/cpuinfo.
-CpuInfo parse_cpu_info(const std::string& cpuinfo_text);
-
 // The version of the JSON records' layout, in every record as
 // "format_version". Records without it are of the first layout (no system
 // record); 2 added the system record.

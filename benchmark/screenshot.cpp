@@ -1,13 +1,7 @@
 // PNG output of the emulated screen: palette indices turned into 8-bit RGB
 // through the image's palette, encoded in memory with libpng's simplified API
 // and written so that no path can block the program.
-#include <fcntl.h>
 #include <png.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +9,7 @@
 #include <vector>
 
 #include "benchmark/run_report.h"
+#include "runtime/platform/platform.h"
 
 bool write_indexed_png(const std::string& path, int width, int height, const uint8_t* indices,
                        const uint32_t* palette, std::string* error, int stall_limit_ms,
@@ -66,62 +61,6 @@ bool write_indexed_png(const std::string& path, int width, int height, const uin
   png_image_free(&image);
   png.resize(size);
 
-  // Opened without blocking: a FIFO that nobody reads (or a device that
-  // waits for a line) would hold the program here for ever. A FIFO with a
-  // reader, a terminal or a pipe behind /dev/stdout opens at once.
-  // Only a file this call created is removed again after a failure: what
-  // the path named before (a file, a link, a device) is not ours to delete.
-  bool created = true;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
-  }
-  if (fd < 0) {
-    *error = errno == ENXIO ? "nothing is reading it (a FIFO or device without a reader)"
-                            : std::strerror(errno);
-    return false;
-  }
-  bool written = true;
-  size_t done = 0;
-  int stalled_ms = 0;
-  while (done < png.size()) {
-    const ssize_t n = write(fd, png.data() + done, png.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      stalled_ms = 0;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      *error = std::strerror(errno);
-      written = false;
-      break;
-    }
-    // The reader is not taking the bytes: wait for room in short steps, so
-    // that the program can still end meanwhile, and give up when it takes
-    // nothing for stall_limit_ms.
-    if (stalled_ms >= stall_limit_ms) {
-      *error = "nothing was read from it for " +
-               (stall_limit_ms % 1000 == 0 ? std::to_string(stall_limit_ms / 1000) + " seconds"
-                                           : std::to_string(stall_limit_ms) + " ms");
-      written = false;
-      break;
-    }
-    if (while_waiting != nullptr) while_waiting();
-    pollfd room{fd, POLLOUT, 0};
-    const int step_ms = std::min(100, stall_limit_ms - stalled_ms);
-    const auto before = std::chrono::steady_clock::now();
-    poll(&room, 1, step_ms);
-    stalled_ms += static_cast<int>(std::max<int64_t>(
-        1, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 before)
-               .count()));
-  }
-  if (close(fd) != 0 && written) {
-    *error = std::strerror(errno);
-    written = false;
-  }
-  if (!written && created) unlink(path.c_str());
-  return written;
+  return platform::write_file_without_blocking(path, png.data(), png.size(), stall_limit_ms,
+                                               while_waiting, error);
 }

@@ -5,10 +5,6 @@
 // progress line (when shown) and any message.
 #include "benchmark/series.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +21,7 @@
 #include "benchmark/results.h"
 #include "benchmark/run_report.h"
 #include "benchmark/version.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -59,22 +56,15 @@ void clear_progress(SeriesOutput& out) {
 void show_progress(SeriesOutput& out, std::string line) {
   if (!out.progress || line == out.progress_shown) return;
   out.progress_shown = line;
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      line.size() >= size.ws_col) {
-    line.resize(size.ws_col - 1u);
+  const int columns = platform::stderr_terminal_columns();
+  if (columns > 0 && line.size() >= static_cast<size_t>(columns)) {
+    line.resize(static_cast<size_t>(columns) - 1u);
   }
   const size_t width = line.size();
   if (width < out.progress_width) line.append(out.progress_width - width, ' ');
   out.progress_width = width;
   std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
-}
-
-std::string program_path() {
-  char path[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 bool is_progress_text(const std::string& segment) {
@@ -96,89 +86,59 @@ void take_segment(const std::string& segment, ChildRun& run) {
   run.diagnostics += segment + "\n";
 }
 
+// What the child's output is read into, on the series' thread.
+struct ChildReading {
+  ChildRun* run = nullptr;
+  SeriesOutput* out = nullptr;
+  const std::string* name = nullptr;
+  std::string stdout_text;
+  std::string pending;  // stderr after its last line end or carriage return
+};
+
+void take_child_output(void* context, int stream, const char* data, size_t size) {
+  ChildReading& reading = *static_cast<ChildReading*>(context);
+  if (stream == 1) {
+    reading.stdout_text.append(data, size);
+    return;
+  }
+  for (size_t k = 0; k < size; ++k) {
+    if (data[k] == '\r' || data[k] == '\n') {
+      take_segment(reading.pending, *reading.run);
+      reading.pending.clear();
+    } else {
+      reading.pending += data[k];
+    }
+  }
+  if (is_progress_text(reading.pending)) {
+    show_progress(*reading.out, *reading.name + ": " + reading.pending);
+  }
+}
+
 ChildRun run_child(const std::string& program, long passes, const std::string& name,
                    SeriesOutput& out) {
   ChildRun run;
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    run.problem = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return run;
-  }
-  const std::string passes_text = std::to_string(passes);
-  const char* argv[] = {program.c_str(), "--headless", "--json", "--passes", passes_text.c_str(),
-                        nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int nothing = open("/dev/null", O_RDONLY);
-    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    if (out.progress) setenv(progress_variable, "1", 1);
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
-    execv(argv[0], const_cast<char* const*>(argv));
-    std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (pid < 0) {
-    run.problem = std::string("cannot start a run: ") + std::strerror(errno);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    return run;
-  }
+  ChildReading reading;
+  reading.run = &run;
+  reading.out = &out;
+  reading.name = &name;
   show_progress(out, name + ": starting");
-  std::string stdout_text;
-  std::string pending;  // stderr after its last line end or carriage return
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096] = {};
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-        continue;
-      }
-      if (i == 0) {
-        stdout_text.append(buffer, static_cast<size_t>(n));
-        continue;
-      }
-      for (ssize_t k = 0; k < n; ++k) {
-        if (buffer[k] == '\r' || buffer[k] == '\n') {
-          take_segment(pending, run);
-          pending.clear();
-        } else {
-          pending += buffer[k];
-        }
-      }
-      if (is_progress_text(pending)) show_progress(out, name + ": " + pending);
-    }
-  }
-  take_segment(pending, run);
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(raw)) {
-    run.problem = "was ended by signal " + std::to_string(WTERMSIG(raw)) + " (" +
-                  strsignal(WTERMSIG(raw)) + ")";
+  const platform::ChildEnd end = platform::run_child_process(
+      program, {"--headless", "--json", "--passes", std::to_string(passes)},
+      out.progress ? progress_variable : nullptr, "1", take_child_output, &reading);
+  if (!end.start_problem.empty()) {
+    run.problem = end.start_problem;
     return run;
   }
-  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
-    run.problem = "failed with exit status " + std::to_string(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+  take_segment(reading.pending, run);
+  if (!end.abnormal_end.empty()) {
+    run.problem = end.abnormal_end;
     return run;
   }
-  run.record = ordered_json::parse(stdout_text, nullptr, false);
+  if (end.exit_status != 0) {
+    run.problem = "failed with exit status " + std::to_string(end.exit_status);
+    return run;
+  }
+  run.record = ordered_json::parse(reading.stdout_text, nullptr, false);
   if (run.record.is_discarded() || !run.record.is_object() || !run.record.contains("checksum") ||
       !run.record.contains("timed_seconds")) {
     run.problem = "gave no JSON record";
@@ -312,7 +272,7 @@ int run_series(const SeriesOptions& options) {
     }
   }
 
-  const std::string program = program_path();
+  const std::string program = platform::program_file_path(4096);
   if (program.empty()) {
     std::fprintf(stderr, "%s: cannot find the program's own file to run: %s\n", program_name,
                  std::strerror(errno));

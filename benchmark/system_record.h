@@ -3,8 +3,8 @@
 // revision, memory, processor, frequency governor, display, TZ), so that
 // saved results can be told apart and compared honestly.
 //
-// Main module thread (or the thread of a series of runs); reads a few files
-// of /proc, /sys and /etc. Returned strings are owned by the caller.
+// Main module thread (or the thread of a series of runs); the machine's
+// facts come from the platform layer (platform::read_system_facts). Returned strings are owned by the caller.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,6 @@ const char* build_platform();
 
 // The compiler that built the program and its version, e.g. "GCC 12.2.0".
 std::string compiler_text();
-
-// PRETTY_NAME of an os-release text (quotes and escapes removed); empty
-// when it has none.
-std::string parse_os_release(const std::string& os_release_text);
-
-// MemTotal of a /proc/meminfo text in bytes; 0 when it has none.
-uint64_t parse_mem_total(const std::string& meminfo_text);
 
 struct SystemRecord {
   std::string os;              // PRETTY_NAME of /etc/os-release, else the kernel's name

@@ -2,6 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 #   1. the normal build: unit tests, then the GUI tests (each starts its own Xvfb),
 #      then scripts/run.sh itself and the failure paths of the bench/ scripts;
+#      then the Windows build, cross-compiled, and its suite under Wine
+#      (scripts/test-windows.sh);
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build: unit tests;
 #   3. a ThreadSanitizer build: the thread tests.
 set -euo pipefail
@@ -22,6 +24,11 @@ build build -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON
 (cd build && ctest --output-on-failure -L gui)
 tests/scripts/run_script_test.sh
 tests/scripts/bench_scripts_test.sh
+
+# The Windows build: cross-compiled, then its suite under Wine.
+if [ "${VANTREL_SKIP_WINDOWS:-0}" != 1 ]; then
+  VANTREL_JOBS=$jobs scripts/test-windows.sh build
+fi
 
 if [ "${VANTREL_SKIP_SANITIZERS:-0}" != 1 ]; then
   build build-asan -DVANTREL_SANITIZE=address,undefined -DVANTREL_BENCH=OFF

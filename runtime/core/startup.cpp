@@ -22,15 +22,10 @@
 
 namespace {
 
-// Working directory: the folder of the program file, its path cut at the
-// last '/'. Only '/' separates folders here: a backslash or a colon may be
-// part of a file name.
+// Working directory: the folder of the program file.
 void enter_program_folder() {
-  std::string path = platform::program_file_path(65536);
-  const size_t cut = path.rfind('/');
-  if (cut == std::string::npos) return;
-  path.resize(cut == 0 ? 1 : cut);  // the root folder keeps its slash
-  platform::change_directory(path.c_str());
+  const std::string folder = platform::program_folder(platform::program_file_path(65536));
+  if (!folder.empty()) platform::change_directory(folder.c_str());
 }
 
 void build_command_line(int argc, char** argv) {
@@ -121,7 +116,13 @@ void event_thread() {
 template <typename Work, typename... Args>
 void start_worker(const char* name, Work work, Args... args) {
   try {
-    std::thread(work, args...).detach();
+    std::thread(
+        [work](Args... thread_args) {
+          platform::use_normal_priority();
+          work(thread_args...);
+        },
+        args...)
+        .detach();
   } catch (const std::system_error& refusal) {
     const std::string shortage = platform::thread_memory_shortage();
     std::fprintf(stderr, "vantrel-bench: cannot start the %s thread: %s\n", name,

@@ -3,6 +3,10 @@
 // differ between backends to the table of the one chosen.
 #include "runtime/platform/platform.h"
 
+#ifdef _WIN32
+#include <float.h>
+#endif
+
 #include "runtime/platform/platform_internal.h"
 
 namespace platform {
@@ -27,6 +31,12 @@ uint16_t x87_control_word() {
 }
 
 void set_extended_precision() {
+#ifdef _WIN32
+  // The runtime library's way on Windows. Its x64 version (Microsoft's and
+  // Wine's) ignores the precision bits, and Windows starts a program with
+  // the 53-bit significand: the control word is set directly below as well.
+  _controlfp(_PC_64, _MCW_PC);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
   uint16_t word = x87_control_word();
   word = static_cast<uint16_t>((word & ~0x0300u) | 0x0300u);  // precision control: 64-bit significand

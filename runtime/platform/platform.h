@@ -11,6 +11,9 @@
 //               caught on the X connection, the window manager's full-screen
 //               protocol, X error and connection-loss handling), SDL2 message
 //               boxes, key states from the X keyboard, POSIX system services;
+//   win32/    - FreeGLUT window on Windows (the close request, Pause and
+//               Break caught in a subclass of its window procedure),
+//               MessageBoxA, GetKeyState, the Windows system services;
 //   headless/ - no display: no window (run_window waits for the end), message
 //               boxes fall back to the terminal, every key reads as up and
 //               untoggled;
@@ -29,6 +32,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/key_codes.h"
 
@@ -82,6 +86,16 @@ int64_t thread_cpu_ms();
 // Full path of the running program file, at most `limit` bytes; empty when
 // it cannot be had.
 std::string program_file_path(size_t limit);
+// The folder part of a program file's path, as the working directory to
+// enter; empty when the path names no folder. By the rules of the system the
+// program runs on; both are here for the tests:
+//   Linux: cut at the last '/' (the root keeps its slash);
+//   Windows: cut after the last '\', '/' or ':' (a separator goes, a drive's
+//   colon stays, a drive's root keeps its separator).
+// Pure functions; any thread.
+std::string program_folder(const std::string& path);
+std::string posix_program_folder(const std::string& path);
+std::string windows_program_folder(const std::string& path);
 // Makes `dir` the working directory; false on failure.
 bool change_directory(const char* dir);
 
@@ -136,6 +150,9 @@ void take_sent_arithmetic_faults_here();
 // ---- threads and process ------------------------------------------------------
 // The calling thread's number in the system (never 0). Any thread.
 int64_t thread_number();
+// Gives the calling thread the system's normal priority (each worker thread
+// calls it first thing).
+void use_normal_priority();
 
 // Why a new thread was refused, when memory was the reason: a stack of the
 // size new threads get cannot be mapped under a limit in force. Then e.g.
@@ -148,6 +165,77 @@ std::string thread_memory_shortage();
 // static destructors, no library exit handlers), so it is safe while another
 // thread is inside the windowing library's event loop.
 [[noreturn]] void end_process(int status);
+
+// ---- files ---------------------------------------------------------------------
+// Writes `size` bytes to the file `path` names, creating it or truncating
+// what is there, so that no path can hold the caller for ever: a FIFO or
+// device without a reader fails at once, and a reader that takes nothing
+// for `stall_limit_ms` fails then; meanwhile `while_waiting` (may be null)
+// is called every 100 ms or so. True when every byte was written and the
+// file closed; otherwise false with the reason in *error. Only a file this
+// call created is removed after a failure: what the path named before is not
+// ours to delete. Any thread; blocks at most about `stall_limit_ms` plus the
+// system's own open and close.
+bool write_file_without_blocking(const std::string& path, const uint8_t* data, size_t size,
+                                 int stall_limit_ms, void (*while_waiting)(), std::string* error);
+
+// ---- the machine -------------------------------------------------------------
+// What the system says about itself and the machine, for a run's record.
+struct SystemFacts {
+  std::string os;             // the system's name and version, e.g. "Debian GNU/Linux 12 (bookworm)"
+  std::string kernel;         // kernel name, release and version
+  std::string machine;        // processor architecture, e.g. "x86_64"
+  uint64_t memory_bytes = 0;  // total physical memory; 0 when unknown
+  std::string cpu_model;      // the first processor's model name; empty when unknown
+  uint32_t cpu_cores = 0;     // physical cores; 0 when unknown
+  uint32_t logical_cpus = 0;  // logical processors; 0 when unknown
+  std::string cpu_governor;   // the first processor's frequency governor; empty where none
+};
+// Reads the facts (Linux: os-release, uname, /proc, /sys; Windows:
+// RtlGetVersion, GetNativeSystemInfo, GlobalMemoryStatusEx, the registry's
+// ProcessorNameString, GetLogicalProcessorInformation). Any thread; reads a
+// few small files or system tables, never blocks for long.
+SystemFacts read_system_facts();
+
+// The text parsers the Linux facts are read with; pure functions, any
+// thread, compiled on every platform for the tests.
+// PRETTY_NAME of an os-release text (quotes and escapes removed); empty
+// when it has none.
+std::string parse_os_release(const std::string& os_release_text);
+// MemTotal of a /proc/meminfo text in bytes; 0 when it has none.
+uint64_t parse_mem_total(const std::string& meminfo_text);
+struct CpuInfo {
+  std::string model;   // first "model name"; empty when none
+  uint32_t cores = 0;  // distinct (physical id, core id) pairs, else processors
+};
+// Reads the text of /proc/cpuinfo.
+CpuInfo parse_cpu_info(const std::string& cpuinfo_text);
+
+// ---- child processes ---------------------------------------------------------
+// How a child process ended.
+struct ChildEnd {
+  std::string start_problem;  // not empty: it could not be started, and why
+  std::string abnormal_end;   // not empty: it ended without an exit status, e.g.
+                              // "was ended by signal 9 (Killed)"
+  int exit_status = 0;        // its exit status otherwise
+};
+// Called with each piece of the child's stdout (stream 1) or stderr
+// (stream 2) as it arrives, on the thread that runs the child.
+using ChildOutput = void (*)(void* context, int stream, const char* data, size_t size);
+
+// Starts `program` (a full path) with `arguments` as a child process whose
+// stdin reads nothing and whose stdout and stderr are pipes read into
+// `output`; `variable` (when not null) is set to `value` in its environment
+// only. Blocks until the child has closed both pipes and ended. Call on a
+// thread of a process that has not started the runtime (a fork there copies
+// only the calling thread).
+ChildEnd run_child_process(const std::string& program, const std::vector<std::string>& arguments,
+                           const char* variable, const char* value, ChildOutput output,
+                           void* context);
+
+// The width in columns of the terminal stderr writes to; 0 when it is not
+// a terminal or its width is unknown. Any thread.
+int stderr_terminal_columns();
 
 // ---- display connections ------------------------------------------------------
 // The X11 message boxes fork a helper process that opens its own display
@@ -254,8 +342,8 @@ void start_timer(uint32_t ms, void (*callback)(int), int value);
 void mark_typed_ahead_keys();
 
 // ---- backend ---------------------------------------------------------------
-enum class Backend { x11, headless };
-// The platform's window backend (x11 here).
+enum class Backend { x11, win32, headless };
+// The platform's window backend (x11 on Linux, win32 on Windows).
 Backend window_backend();
 // Chooses the backend: headless, or any other value for the platform's
 // window backend. Call once before other threads start.

@@ -56,6 +56,12 @@ extern PlatformState platform_state;
 // only; no other thread may be running). The fault handler stays installed.
 void reset_platform_state();
 
+// Makes the runtime's short sleeps (1 to 16 ms) as fine as 1 ms where the
+// system's timer is coarser by default and no windowing library's start
+// sets it (Windows: timeBeginPeriod(1), which FreeGLUT's start also makes);
+// nothing on Linux. Called by the headless backend's prepare.
+void use_fine_sleeps();
+
 // Terminal fallback used headless (and when the display refuses a box).
 int terminal_message_box(const char* text, const char* title, uint32_t style);
 

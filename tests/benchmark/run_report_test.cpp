@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "benchmark/run_report.h"
+#include "runtime/platform/platform.h"
 #include "tests/support/png_reading.h"
 #include "tests/support/test_support.h"
 
@@ -218,7 +219,7 @@ TEST(RunReport, CpuFactsFromCpuinfoTexts) {
       {"", "", 0},
   };
   for (const auto& c : cases) {
-    const CpuInfo info = parse_cpu_info(c.text);
+    const platform::CpuInfo info = platform::parse_cpu_info(c.text);
     EXPECT_EQ(info.model, c.model);
     EXPECT_EQ(info.cores, c.cores) << c.text.substr(0, 40);
   }

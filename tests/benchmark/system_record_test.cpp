@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "benchmark/system_record.h"
+#include "runtime/platform/platform.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(SystemRecord, OsReleaseAndMemoryFromSampleTexts) {
       {"X_PRETTY_NAME=\"no\"\n", ""},
       {"", ""},
   };
-  for (const auto& r : releases) EXPECT_EQ(parse_os_release(r.text), r.name) << r.text;
+  for (const auto& r : releases) EXPECT_EQ(platform::parse_os_release(r.text), r.name) << r.text;
 
   const struct {
     const char* text;
@@ -40,7 +41,7 @@ TEST(SystemRecord, OsReleaseAndMemoryFromSampleTexts) {
       {"MemTotal: kB\n", 0},
       {"", 0},
   };
-  for (const auto& m : memories) EXPECT_EQ(parse_mem_total(m.text), m.bytes) << m.text;
+  for (const auto& m : memories) EXPECT_EQ(platform::parse_mem_total(m.text), m.bytes) << m.text;
 }
 
 std::string file_text(const char* path) {

@@ -122,6 +122,7 @@ void expect_report(const json& report, int passes, bool headless) {
   EXPECT_GE(report.at("cpu_cores").get<int>(), 1);
   EXPECT_EQ(report.at("logical_cpus"), std::thread::hardware_concurrency());
   EXPECT_EQ(report.at("headless"), headless);
+  EXPECT_EQ(report.at("platform"), "Linux");
 }
 
 TEST(OptionsProgram, HelpAndVersionEndAtOnce) {

@@ -164,6 +164,32 @@ TEST(Platform, ProgramPathNamesThisTestProgram) {
   EXPECT_EQ(platform::program_file_path(4).size(), 4u);  // cut at the limit
 }
 
+// The working directory at start-up is the program file's folder, cut from
+// its path by each system's rules.
+TEST(Platform, ProgramFolderIsCutByEachSystemsPathRules) {
+  const struct {
+    const char* path;
+    const char* posix;
+    const char* windows;
+  } cases[] = {
+      {"/opt/bench/vantrel-bench", "/opt/bench", "/opt/bench"},
+      {"/vantrel-bench", "/", "/"},
+      {"C:\\games\\bench\\vantrel-bench.exe", "", "C:\\games\\bench"},
+      {"C:\\vantrel-bench.exe", "", "C:\\"},
+      {"C:/games/vantrel-bench.exe", "C:/games", "C:/games"},
+      {"C:vantrel-bench.exe", "", "C:"},
+      {"\\\\server\\share\\vantrel-bench.exe", "", "\\\\server\\share"},
+      {"\\vantrel-bench.exe", "", "\\"},
+      {"/odd\\name:here/a\\b:c", "/odd\\name:here", "/odd\\name:here/a\\b:"},
+      {"vantrel-bench", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::posix_program_folder(c.path), c.posix) << c.path;
+    EXPECT_EQ(platform::windows_program_folder(c.path), c.windows) << c.path;
+  }
+  EXPECT_EQ(platform::program_folder("/a/b"), "/a");
+}
+
 TEST(Platform, MonotonicClockFollowsWallTimeNotProcessorTime) {
   const int64_t before = platform::monotonic_ms_since_start();
   platform::sleep_ms(120);  // sleeping uses no processor time

@@ -31,7 +31,7 @@ const WindowEvents& events() { return *glut_window_state.events; }
 void on_display() { events().display(); }
 
 void on_character_key(unsigned char key, int x, int y) {
-  const CarriedKeyFacts facts = carried_key_facts(x, y);
+  const CarriedKeyFacts facts = glut_native_key_facts(x, y);
   events().character_key(key, glutGetModifiers(), facts.taken, true, facts.typed_ahead);
 }
 
@@ -42,7 +42,7 @@ void on_character_key_release(unsigned char key, int, int) {
 // A carried Pause or Break, or any other special key. A keypad key with
 // Num Lock off arrives here too, with what was taken for its character.
 void on_special_key(int key, int x, int y) {
-  const CarriedKeyFacts facts = carried_key_facts(x, y);
+  const CarriedKeyFacts facts = glut_native_key_facts(x, y);
   if (facts.hooked_key != 0) {
     events().pause_key(facts.hooked_key, true);
     return;
@@ -52,7 +52,7 @@ void on_special_key(int key, int x, int y) {
 }
 
 void on_special_key_release(int key, int x, int y) {
-  const CarriedKeyFacts facts = carried_key_facts(x, y);
+  const CarriedKeyFacts facts = glut_native_key_facts(x, y);
   if (facts.hooked_key != 0) {
     events().pause_key(facts.hooked_key, false);
     return;

@@ -1,7 +1,7 @@
 // The FreeGLUT half of a window backend, shared by the platforms whose
 // window is FreeGLUT's: glut_run_window makes the window and runs the event
 // loop, the glut_* requests are the backend table's window requests. The
-// platform's own half (x11/window_x11.cpp; win32/ next) supplies the
+// platform's own half (x11/window_x11.cpp, win32/window_win32.cpp) supplies the
 // glut_native_* hooks below: what FreeGLUT does not do the same way
 // everywhere (catching the close request, Pause and Break, the window
 // manager's full screen, the display's own checks).
@@ -68,5 +68,8 @@ void glut_native_full_screen_left();
 void glut_native_tick();
 // mark_typed_ahead_keys.
 void glut_native_mark_typed_ahead();
+// What the platform's half carried to a key callback that FreeGLUT called
+// with the pointer position x, y (see window_events.h).
+CarriedKeyFacts glut_native_key_facts(int x, int y);
 
 }  // namespace platform

@@ -76,7 +76,9 @@ namespace {
 // window, so that nothing calls the window requests.
 int no_box(const char*, const char*, uint32_t) { return -1; }
 int16_t no_key_state(int) { return 0; }
-void prepare_nothing() {}
+// No windowing library starts here to make the sleeps fine (see
+// use_fine_sleeps).
+void prepare_headless() { use_fine_sleeps(); }
 [[noreturn]] int wait_for_the_end(int, char**, const WindowEvents*) {
   for (;;) sleep_ms(100);
 }
@@ -88,8 +90,8 @@ void no_timer(uint32_t, void (*)(int), int) {}
 }  // namespace
 
 const BackendTable headless_backend = {
-    prepare_nothing, no_box,     no_key_state, wait_for_the_end, no_title, no_size,
-    no_request,      no_request, no_request,   no_timer,         no_request,
+    prepare_headless, no_box,     no_key_state, wait_for_the_end, no_title, no_size,
+    no_request,       no_request, no_request,   no_timer,         no_request,
 };
 
 }  // namespace platform

@@ -123,4 +123,10 @@ void end_process(int status) {
   _exit(status);
 }
 
+// Threads start at the normal priority here; nothing to change.
+void use_normal_priority() {}
+
+// Linux sleeps are fine already.
+void use_fine_sleeps() {}
+
 }  // namespace platform

@@ -596,6 +596,9 @@ void glut_native_mark_typed_ahead() {
   XCheckIfEvent(display, &unused, mark_queued_key, nullptr);
 }
 
+// The facts travel in the pointer position of the key callbacks.
+CarriedKeyFacts glut_native_key_facts(int x, int y) { return carried_key_facts(x, y); }
+
 // ---- the backend table -----------------------------------------------------------
 
 namespace {
